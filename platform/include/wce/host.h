@@ -1,0 +1,33 @@
+// Host-side control of the emulated device: where its file system lives and what kind of
+// device it is. Used by the emulator and by tests, never by the product.
+#pragma once
+
+#include "wce/types.h"
+
+// The device root is the host folder that holds the device's file system ("\" on the
+// device) and its registry hive. Null selects $WCE_DEVICE_ROOT, or "./device" without it.
+// The folder is created when missing. Changing it drops every cached view of the old one.
+WINBASEAPI void WceSetDeviceRoot(const char* hostFolder);
+// The current device root as a host path (never null).
+WINBASEAPI const char* WceGetDeviceRoot(void);
+
+typedef struct WceDeviceProfile {
+    LANGID langId;      // system and user default language, 0x0409 by default
+    UINT ansiCodePage;  // the device's ANSI code page (CP 0), 1252 by default
+    INT logPixels;      // LOGPIXELSX and LOGPIXELSY, 96 by default
+    BOOL overlayPresent;        // the display driver offers the overlay escapes
+    BOOL overlayAllocateFails;  // OVERLAY_ESC_ALLOCATE fails
+    BOOL overlayEnableFails;    // OVERLAY_ESC_ENABLE fails
+} WceDeviceProfile;
+
+WINBASEAPI void WceGetDeviceProfile(WceDeviceProfile* profile);
+WINBASEAPI void WceSetDeviceProfile(const WceDeviceProfile* profile);
+
+// Returns the device to its start state (default profile, no windows, no cached hive) while
+// keeping the device root. Tests call it between cases.
+WINBASEAPI void WceResetDevice(void);
+
+// The kernel debug channel (NKDbgPrintfW, OutputDebugStringW). Each line also goes to
+// stderr when $WCE_DEBUG is set. A sink receives every line, without its line break.
+typedef void (*WceDebugSink)(const WCHAR* line, void* context);
+WINBASEAPI void WceSetDebugSink(WceDebugSink sink, void* context);
