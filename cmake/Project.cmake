@@ -21,9 +21,15 @@ endfunction()
 # project_add_deliverable(<target> EXPORTS <file> SOURCES <files...>)
 # A product library: hidden visibility, exactly the names of its exports file exported
 # through a generated linker version script, a device-style file name ("<target>.dll").
+# Its code is compiled once into <target>_objects, which the library and the unit tests
+# (which reach hidden internals) both link.
 function(project_add_deliverable target)
     cmake_parse_arguments(D "" "EXPORTS" "SOURCES" ${ARGN})
-    add_library(${target} SHARED ${D_SOURCES})
+    add_library(${target}_objects OBJECT ${D_SOURCES})
+    set_target_properties(${target}_objects PROPERTIES
+        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    add_library(${target} SHARED)
+    target_link_libraries(${target} PRIVATE ${target}_objects)
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
     add_custom_command(
         OUTPUT ${script}
@@ -34,11 +40,18 @@ function(project_add_deliverable target)
     add_dependencies(${target} ${target}_map)
     set_target_properties(${target} PROPERTIES
         PREFIX "" SUFFIX ".dll"
-        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
-        BUILD_RPATH "$ORIGIN;$<TARGET_FILE_DIR:wce>"
+        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib
+        BUILD_RPATH "$ORIGIN"
         LINK_DEPENDS ${script})
     target_link_options(${target} PRIVATE "LINKER:--version-script=${script}" "LINKER:--no-undefined")
     set_property(TARGET ${target} PROPERTY PROJECT_EXPORTS ${D_EXPORTS})
+endfunction()
+
+# project_deliverable_uses(<target> <PUBLIC|PRIVATE> <items...>)
+# Include folders and libraries for both the library and its object code.
+function(project_deliverable_uses target)
+    target_link_libraries(${target}_objects ${ARGN})
+    target_link_libraries(${target} ${ARGN})
 endfunction()
 
 # project_add_export_test(<target> HEADER <public header>)
@@ -64,12 +77,13 @@ endfunction()
 
 # project_add_family(<library> <folder> <prefix>)
 # A family folder of a product library: its *.cpp files join the library, and every
-# tests/*.cpp is one test program <prefix>_<folder>_<stem> linked with the library. A test
+# tests/*.cpp is one test program <prefix>_<folder>_<stem> linked with the library's object
+# code (so it reaches internals). A test
 # file whose name ends in "_threads" is labelled "threads" (also run under ThreadSanitizer).
 function(project_add_family library folder prefix)
     set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
     file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
-    target_sources(${library} PRIVATE ${sources})
+    target_sources(${library}_objects PRIVATE ${sources})
     file(GLOB tests CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
     foreach(test ${tests})
         get_filename_component(stem ${test} NAME_WE)
@@ -78,7 +92,7 @@ function(project_add_family library folder prefix)
         if(stem MATCHES "_threads$")
             list(APPEND labels threads)
         endif()
-        project_add_test(${name} SOURCES ${test} LIBS ${library} LABELS ${labels})
+        project_add_test(${name} SOURCES ${test} LIBS ${library}_objects LABELS ${labels})
         target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/platform/src ${dir})
     endforeach()
 endfunction()
