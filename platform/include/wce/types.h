@@ -201,6 +201,14 @@ typedef struct _SYSTEMTIME {
 } SYSTEMTIME, *PSYSTEMTIME, *LPSYSTEMTIME;
 static_assert(sizeof(FILETIME) == 8 && sizeof(SYSTEMTIME) == 16);
 
+// Taken by the Create functions of files, folders, keys, events and threads; the device has
+// no security, so it is accepted and ignored.
+typedef struct _SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    LPVOID lpSecurityDescriptor;
+    BOOL bInheritHandle;
+} SECURITY_ATTRIBUTES, *PSECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
+
 typedef union _LARGE_INTEGER {
     struct {
         DWORD LowPart;
