@@ -1,0 +1,250 @@
+// The display driver: the primary surface, the overlay escapes and the composition of what
+// the user sees.
+#include <png.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/device.h"
+#include "display/screen.h"
+#include "gdi/objects.h"
+#include "wce/display.h"
+#include "wce/gdi.h"
+#include "wce/host_screen.h"
+#include "wce/kernel.h"
+
+namespace wce::display {
+namespace {
+
+constexpr size_t kPixels = size_t(kWidth) * kHeight;
+
+alignas(64) uint16_t primary[kPixels];
+
+// The overlay: one surface of the whole screen's size, mapped once below 4 GB so that its
+// address fits the record's 32-bit field, and reused by every later allocation.
+struct Overlay {
+    uint32_t* pixels = nullptr;
+    int width = 0;  // of the allocated surface, 0 while none is allocated
+    int height = 0;
+    bool enabled = false;
+};
+
+Overlay overlay;  // guarded by the GDI lock, like the primary surface
+
+uint32_t* MapLow(size_t bytes) {
+#if defined(__x86_64__) && defined(MAP_32BIT)
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT,
+                   -1, 0);
+#else
+    // Hosts without MAP_32BIT: ask for an address low in the address space and check it.
+    void* p = mmap(reinterpret_cast<void*>(uintptr_t(0x40000000)), bytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+#endif
+    if (p == MAP_FAILED) return nullptr;
+    if (reinterpret_cast<uintptr_t>(p) + bytes > (uintptr_t(1) << 32)) {
+        munmap(p, bytes);
+        return nullptr;
+    }
+    return static_cast<uint32_t*>(p);
+}
+
+void Debug(const char* line) {
+    // The driver's own trace goes to the host's stderr when asked for.
+    if (std::getenv("WCE_DEBUG")) std::fprintf(stderr, "display: %s\n", line);
+}
+
+bool ReadRecord(int inSize, const char* in, OverlayEscapeRecord* record) {
+    if (!in || inSize < int(sizeof(OverlayEscapeRecord))) return false;
+    std::memcpy(record, in, sizeof(*record));
+    return true;
+}
+
+int Allocate(int inSize, const char* in) {
+    OverlayEscapeRecord record;
+    if (!ReadRecord(inSize, in, &record)) return -1;
+    WceDeviceProfile profile = wce::DeviceProfile();
+    if (profile.overlayAllocateFails) {
+        Debug("allocate refused by the device profile");
+        return -1;
+    }
+    if (record.pixelFormat != OVERLAY_FORMAT_RGB666 || record.width <= 0 ||
+        record.width > kWidth || record.height <= 0 || record.height > kHeight) {
+        Debug("allocate: unsupported size or pixel format");
+        return -1;
+    }
+    if (!overlay.pixels) overlay.pixels = MapLow(kPixels * sizeof(uint32_t));
+    if (!overlay.pixels) {
+        Debug("allocate: no memory below 4 GB");
+        return -1;
+    }
+    overlay.width = record.width;
+    overlay.height = record.height;
+    std::fill_n(overlay.pixels, size_t(overlay.width) * size_t(overlay.height),
+                OVERLAY_CLEAR_RGB666);
+    // The driver hands its surface back in the caller's record.
+    DWORD address = DWORD(reinterpret_cast<uintptr_t>(overlay.pixels));
+    std::memcpy(const_cast<char*>(in) + offsetof(OverlayEscapeRecord, surface), &address,
+                sizeof(address));
+    return 1;
+}
+
+int Enable(int inSize, const char* in) {
+    OverlayEscapeRecord record;
+    if (!ReadRecord(inSize, in, &record)) return -1;
+    if (wce::DeviceProfile().overlayEnableFails || !overlay.width) return -1;
+    overlay.enabled = true;
+    return 1;
+}
+
+int Disable(int inSize, const char* in) {
+    OverlayEscapeRecord record;
+    if (!ReadRecord(inSize, in, &record)) return -1;
+    overlay.enabled = false;
+    return 1;
+}
+
+void Reset() {
+    std::lock_guard<std::recursive_mutex> guard(wce::gdi::Lock());
+    std::fill_n(primary, kPixels, uint16_t(0));
+    overlay.enabled = false;
+    overlay.width = overlay.height = 0;
+    if (overlay.pixels) std::fill_n(overlay.pixels, kPixels, OVERLAY_CLEAR_RGB666);
+}
+
+[[maybe_unused]] const bool kRegistered = (wce::AddResetHook(Reset), true);
+
+BYTE Widen5(uint32_t v) { return BYTE(v << 3 | v >> 2); }
+BYTE Widen6(uint32_t v) { return BYTE(v << 2 | v >> 4); }
+
+void Compose(BYTE* out) {
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x, out += 3) {
+            if (overlay.enabled && x < overlay.width && y < overlay.height) {
+                uint32_t v = overlay.pixels[size_t(y) * size_t(overlay.width) + size_t(x)];
+                if (v != OVERLAY_CLEAR_RGB666) {
+                    out[0] = Widen6((v >> 12) & 0x3F);
+                    out[1] = Widen6((v >> 6) & 0x3F);
+                    out[2] = Widen6(v & 0x3F);
+                    continue;
+                }
+            }
+            uint16_t p = primary[size_t(y) * kWidth + size_t(x)];
+            out[0] = Widen5(p >> 11);
+            out[1] = Widen6((p >> 5) & 0x3F);
+            out[2] = Widen5(p & 0x1F);
+        }
+}
+
+// Writes rows of RGB888 as a PNG image; nothing here changes after setjmp.
+bool WritePng(FILE* file, const BYTE* rgb) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < kHeight; ++y)
+        png_write_row(png, const_cast<BYTE*>(rgb) + size_t(y) * kWidth * 3);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace
+
+uint16_t* PrimaryPixels() { return primary; }
+
+int DriverEscape(int escape, int inSize, const char* in, int, char*) {
+    bool present = wce::DeviceProfile().overlayPresent;
+    switch (escape) {
+    case QUERYESCSUPPORT: {
+        if (!in || inSize < 4) return -1;
+        int32_t asked;
+        std::memcpy(&asked, in, sizeof(asked));
+        bool known = asked == QUERYESCSUPPORT ||
+                     (present && (asked == OVERLAY_ESC_ENABLE || asked == OVERLAY_ESC_DISABLE ||
+                                  asked == OVERLAY_ESC_ALLOCATE));
+        return known ? 1 : 0;
+    }
+    case OVERLAY_ESC_ALLOCATE: return present ? Allocate(inSize, in) : 0;
+    case OVERLAY_ESC_ENABLE: return present ? Enable(inSize, in) : 0;
+    case OVERLAY_ESC_DISABLE: return present ? Disable(inSize, in) : 0;
+    default: return 0;
+    }
+}
+
+} // namespace wce::display
+
+using namespace wce::display;
+
+BOOL WceCaptureScreen(BYTE* rgb888, UINT size) {
+    if (!rgb888 || size < WCE_SCREEN_RGB888_BYTES) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::lock_guard<std::recursive_mutex> guard(wce::gdi::Lock());
+    Compose(rgb888);
+    return TRUE;
+}
+
+BOOL WceSaveScreenPng(const char* hostPath) {
+    if (!hostPath) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::vector<BYTE> rgb(WCE_SCREEN_RGB888_BYTES);
+    WceCaptureScreen(rgb.data(), UINT(rgb.size()));
+    FILE* file = std::fopen(hostPath, "wb");
+    if (!file) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    bool ok = WritePng(file, rgb.data());
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok) {
+        std::remove(hostPath);
+        SetLastError(ERROR_CANTWRITE);
+    }
+    return ok ? TRUE : FALSE;
+}
+
+WORD WceGetPrimaryPixel(int x, int y) {
+    if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) return 0;
+    std::lock_guard<std::recursive_mutex> guard(wce::gdi::Lock());
+    return PrimaryPixels()[size_t(y) * kWidth + size_t(x)];
+}
+
+BOOL WceReadPrimarySurface(WORD* pixels, UINT count) {
+    if (!pixels || count < UINT(kWidth * kHeight)) return FALSE;
+    std::lock_guard<std::recursive_mutex> guard(wce::gdi::Lock());
+    std::memcpy(pixels, PrimaryPixels(), size_t(kWidth) * kHeight * sizeof(WORD));
+    return TRUE;
+}
+
+DWORD WceGetOverlayPixel(int x, int y) {
+    std::lock_guard<std::recursive_mutex> guard(wce::gdi::Lock());
+    if (!overlay.pixels || x < 0 || y < 0 || x >= overlay.width || y >= overlay.height)
+        return OVERLAY_CLEAR_RGB666;
+    return overlay.pixels[size_t(y) * size_t(overlay.width) + size_t(x)];
+}
+
+BOOL WceIsOverlayEnabled(void) {
+    std::lock_guard<std::recursive_mutex> guard(wce::gdi::Lock());
+    return overlay.enabled ? TRUE : FALSE;
+}
+
+void WceClearScreen(COLORREF color) {
+    uint16_t v = uint16_t((GetRValue(color) >> 3) << 11 | (GetGValue(color) >> 2) << 5 |
+                          GetBValue(color) >> 3);
+    std::lock_guard<std::recursive_mutex> guard(wce::gdi::Lock());
+    std::fill_n(PrimaryPixels(), size_t(kWidth) * kHeight, v);
+}
