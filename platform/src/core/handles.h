@@ -12,6 +12,10 @@ namespace wce {
 class KernelObject {
 public:
     virtual ~KernelObject() = default;
+    // Called by CloseHandle once the handle has left the table; its result is CloseHandle's
+    // (set the last error when returning FALSE). The object itself lives on while other
+    // handles or running calls hold it.
+    virtual BOOL OnClose() { return TRUE; }
 };
 
 // Enters an object into the table; returns its new handle (never null or
