@@ -31,3 +31,12 @@ WINBASEAPI void WceResetDevice(void);
 // stderr when $WCE_DEBUG is set. A sink receives every line, without its line break.
 typedef void (*WceDebugSink)(const WCHAR* line, void* context);
 WINBASEAPI void WceSetDebugSink(WceDebugSink sink, void* context);
+
+// Folders of the host shown at a device path, such as the build output at "\Windows". A mount
+// hides whatever the device root holds at that path. Writes inside a read-only mount fail with
+// ERROR_ACCESS_DENIED. Mounting again at the same path replaces the mount. Mounts last until
+// they are unmounted or the device root changes (a reset keeps them). FALSE (with the last
+// error) for a bad device path, the root "\" itself, or a host folder that is not a folder.
+WINBASEAPI BOOL WceMountFolder(const WCHAR* devicePath, const char* hostFolder, BOOL readOnly);
+// FALSE with ERROR_FILE_NOT_FOUND when nothing is mounted at the path.
+WINBASEAPI BOOL WceUnmountFolder(const WCHAR* devicePath);
