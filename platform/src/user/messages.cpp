@@ -104,11 +104,7 @@ std::shared_ptr<Queue> QueueOf(DWORD threadId) {
     return it == queues.end() ? nullptr : it->second;
 }
 
-DWORD Now() {
-    return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  Clock::now().time_since_epoch())
-                                  .count());
-}
+DWORD Now() { return GetTickCount(); }
 
 bool Post(const std::shared_ptr<Queue>& q, const MSG& msg, bool front = false) {
     if (!q) {
@@ -475,11 +471,12 @@ BOOL TranslateMessage(const MSG* msg) {
 }
 
 LRESULT DispatchMessageW(const MSG* msg) {
-    if (!msg || !msg->hwnd) return 0;
+    if (!msg) return 0;
     if (msg->message == WM_TIMER && msg->lParam) {
         reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, Now());
         return 0;
     }
+    if (!msg->hwnd) return 0;
     DWORD thread = GetWindowThreadProcessId(msg->hwnd, nullptr);
     if (thread && thread != CurrentThreadId()) {
         SetLastError(ERROR_ACCESS_DENIED);

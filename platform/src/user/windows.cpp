@@ -1,8 +1,5 @@
 // Window classes and windows: creation and destruction, geometry, z-order, window data,
 // searches, focus, activation and capture.
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "core/device.h"
@@ -315,12 +312,9 @@ State& Table() {
     return *state;
 }
 
-DWORD CurrentThreadId() {
-    thread_local DWORD id = static_cast<DWORD>(syscall(SYS_gettid));
-    return id;
-}
+DWORD CurrentThreadId() { return GetCurrentThreadId(); }
 
-DWORD CurrentProcessId() { return static_cast<DWORD>(getpid()); }
+DWORD CurrentProcessId() { return GetCurrentProcessId(); }
 
 Window* PeekLocked(HWND window) {
     State& s = Table();

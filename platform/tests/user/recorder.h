@@ -12,8 +12,8 @@
 struct Recorded {
     HWND window;
     UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
     bool operator==(const Recorded& o) const { return window == o.window && message == o.message; }
 };
 
