@@ -82,12 +82,13 @@ void Plot(const Target& t, int x, int y, const Paint& paint, int rop2) {
 
 // The pixels of a line from a to b (surface coordinates), the end point left out.
 template <class F> void Bresenham(POINT a, POINT b, F&& visit) {
-    int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
+    int64_t dx = std::llabs(int64_t(b.x) - a.x), dy = -std::llabs(int64_t(b.y) - a.y);
     int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
-    int err = dx + dy, x = a.x, y = a.y;
+    int64_t err = dx + dy;
+    int x = a.x, y = a.y;
     while (x != b.x || y != b.y) {
         visit(x, y);
-        int e2 = 2 * err;
+        int64_t e2 = 2 * err;
         if (e2 >= dy) {
             err += dy;
             x += sx;
@@ -99,38 +100,109 @@ template <class F> void Bresenham(POINT a, POINT b, F&& visit) {
     }
 }
 
+// Cuts a segment that reaches far beyond the surface to the part near it, so that a line
+// to a distant point costs no more than one across the surface.
+bool NearSurface(const Surface& s, POINT& a, POINT& b, int penWidth) {
+    const double margin = 64.0 + penWidth, left = -margin, top = -margin, right = s.width + margin,
+                 bottom = s.height + margin;
+    auto near = [&](POINT p) { return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom; };
+    if (near(a) && near(b)) return true;
+    double t0 = 0, t1 = 1, x0 = a.x, y0 = a.y, dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    auto cut = [&](double p, double q) {  // Liang-Barsky
+        if (p == 0) return q >= 0;
+        double r = q / p;
+        if (p < 0) {
+            if (r > t1) return false;
+            t0 = std::max(t0, r);
+        } else {
+            if (r < t0) return false;
+            t1 = std::min(t1, r);
+        }
+        return true;
+    };
+    if (!cut(-dx, x0 - left) || !cut(dx, right - x0) || !cut(-dy, y0 - top) ||
+        !cut(dy, bottom - y0))
+        return false;
+    POINT ca{LONG(std::lround(x0 + t0 * dx)), LONG(std::lround(y0 + t0 * dy))};
+    POINT cb{LONG(std::lround(x0 + t1 * dx)), LONG(std::lround(y0 + t1 * dy))};
+    a = ca;
+    b = cb;
+    return true;
+}
+
 const Pen* PenOf(const Target& t) { return t.dc->state.pen.get(); }
 int PenWidth(const Pen* pen) {
     return pen->logical.lopnStyle == PS_NULL ? 0 : std::max<int>(1, pen->logical.lopnWidth.x);
 }
 
-// Draws the joined segments of points (surface coordinates). A wide pen is a square of its
-// width around each pixel of the path; every covered pixel is changed once.
+// Adds, for each row, the span that a square pen of the given width covers along a segment:
+// the convex hull of the squares at both ends.
+void WideSegment(const Surface& s, POINT a, POINT b, int width,
+                 std::vector<std::vector<std::pair<int, int>>>& rows) {
+    int before = width / 2;
+    double l = -before, r = width - before;  // square around a pixel: [x+l, x+r)
+    POINT corners[8];
+    int n = 0;
+    for (POINT p : {a, b})
+        for (double cx : {l, r})
+            for (double cy : {l, r}) corners[n++] = POINT{LONG(p.x + cx), LONG(p.y + cy)};
+    int top = std::max(0, int(std::min(a.y, b.y) + l)),
+        bottom = std::min(s.height, int(std::max(a.y, b.y) + r));
+    for (int y = top; y < bottom; ++y) {
+        double cy = y + 0.5, lo = 1e18, hi = -1e18;
+        // The hull's extent on this row: intersect every pair of corners' connecting edge.
+        for (int i = 0; i < 8; ++i)
+            for (int j = i + 1; j < 8; ++j) {
+                POINT p = corners[i], q = corners[j];
+                if ((p.y <= cy) == (q.y <= cy)) continue;
+                double x = p.x + (cy - p.y) * double(q.x - p.x) / double(q.y - p.y);
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
+            }
+        int x0 = std::max(0, int(std::ceil(lo - 0.5))), x1 = std::min(s.width, int(std::ceil(hi - 0.5)));
+        if (x0 < x1) rows[size_t(y)].push_back({x0, x1});
+    }
+}
+
+// Draws the joined segments of points (surface coordinates). A wide pen covers a square of
+// its width around each point of the path; every covered pixel is changed once.
 void Stroke(const Target& t, const POINT* points, int count, bool close) {
     const Pen* pen = PenOf(t);
     int width = PenWidth(pen);
     if (!width || count < 2) return;
+    const Surface& s = *t.surface;
     Paint paint = ColorPaint(t, pen->logical.lopnColor);
     int rop2 = t.dc->state.rop2;
     int segments = close ? count : count - 1;
     if (width == 1) {
-        for (int i = 0; i < segments; ++i)
-            Bresenham(points[i], points[(i + 1) % count],
-                      [&](int x, int y) { Plot(t, x, y, paint, rop2); });
+        for (int i = 0; i < segments; ++i) {
+            POINT a = points[i], b = points[(i + 1) % count];
+            if (NearSurface(s, a, b, 1))
+                Bresenham(a, b, [&](int x, int y) { Plot(t, x, y, paint, rop2); });
+        }
         return;
     }
-    std::vector<uint64_t> covered;
-    int before = width / 2;
-    for (int i = 0; i < segments; ++i)
-        Bresenham(points[i], points[(i + 1) % count], [&](int x, int y) {
-            for (int v = y - before; v < y - before + width; ++v)
-                for (int u = x - before; u < x - before + width; ++u)
-                    if (u >= 0 && v >= 0 && u < t.surface->width && v < t.surface->height)
-                        covered.push_back(uint64_t(uint32_t(v)) << 32 | uint32_t(u));
-        });
-    std::sort(covered.begin(), covered.end());
-    covered.erase(std::unique(covered.begin(), covered.end()), covered.end());
-    for (uint64_t p : covered) Plot(t, int(uint32_t(p)), int(p >> 32), paint, rop2);
+    width = std::min(width, s.width + s.height);
+    std::vector<std::vector<std::pair<int, int>>> rows(size_t(s.height));
+    for (int i = 0; i < segments; ++i) {
+        POINT a = points[i], b = points[(i + 1) % count];
+        if (NearSurface(s, a, b, width)) WideSegment(s, a, b, width, rows);
+    }
+    for (int y = 0; y < s.height; ++y) {
+        auto& spans = rows[size_t(y)];
+        if (spans.empty()) continue;
+        std::sort(spans.begin(), spans.end());
+        int start = spans[0].first, end = spans[0].second;
+        auto flush = [&] { PaintRect(t, RECT{start, y, end, y + 1}, paint, rop2); };
+        for (size_t i = 1; i < spans.size(); ++i) {
+            if (spans[i].first > end) {
+                flush();
+                start = spans[i].first;
+            }
+            end = std::max(end, spans[i].second);
+        }
+        flush();
+    }
 }
 
 std::vector<POINT> ToSurface(const Target& t, const POINT* points, int count) {
