@@ -176,6 +176,90 @@ inline CPtrArrayCtrl operator+(CPtrArrayCtrl& a, CPtrArrayCtrl& b) {
 
 // ---- Strings and memory ------------------------------------------------------------------
 
+// A character set is a CPtrListCtrl of character codes stored as pointer-sized integers (the
+// A functions look bytes up as signed values); a null set is empty. Looking a character up
+// moves the set's find state, so one set must not be used by two threads at once.
+// A string list is a CPtrListCtrl of heap strings (malloc), freed with DelDevideList.
+// Letter-insensitive equality: identical, or both letters whose codes differ by 32.
+//
+// MemFindBuf, StrDelCharSet, GetStringLength and MemFindChr catch a memory access fault in
+// the caller's memory and end with their failure result (null, 0 or nothing).
+extern "C" {
+
+// The first occurrence of the pattern lying wholly inside the first dataLength elements,
+// compared exactly or (exact == 0) letter-insensitively; null when none. After a partial
+// match of k elements the search resumes k elements further on.
+MIVORA_API LPCSTR MemFindBufA(LPCSTR data, int dataLength, LPCSTR pattern, int patternLength,
+                              BOOL exact);
+MIVORA_API LPCWSTR MemFindBufW(LPCWSTR data, int dataLength, LPCWSTR pattern,
+                               int patternLength, BOOL exact);
+// Copies source without the characters of the set; destination may be source itself.
+MIVORA_API void StrDelCharSetA(LPSTR destination, LPCSTR source, CPtrListCtrl* charSet);
+MIVORA_API void StrDelCharSetW(LPWSTR destination, LPCWSTR source, CPtrListCtrl* charSet);
+// Similarity of two names, the characters of ignore left out: the most letter-insensitively
+// equal positions of any overlay of a suffix of a on a suffix of b; with contiguous, the
+// longest common substring. 0 for a null string.
+MIVORA_API int StrMaxSameLengthA(LPCSTR a, LPCSTR b, CPtrListCtrl* ignore, BOOL contiguous);
+MIVORA_API int StrMaxSameLengthW(LPCWSTR a, LPCWSTR b, CPtrListCtrl* ignore, BOOL contiguous);
+// Appends to list a heap copy of every non-empty piece of the first length characters of text
+// (up to the terminator for a negative length) between separators.
+MIVORA_API void DevideStringBySymbolA(LPCSTR text, int length, CHAR separator,
+                                      CPtrListCtrl* list);
+MIVORA_API void DevideStringBySymbolW(LPCWSTR text, int length, WCHAR separator,
+                                      CPtrListCtrl* list);
+// Frees every string of the list and empties it.
+MIVORA_API void DelDevideList(CPtrListCtrl* list);
+MIVORA_API void DeleteFileList(CPtrListCtrl* list);
+// Joins the non-empty strings of the list, each followed by the separator, into a new heap
+// buffer (free it with free()); *length receives the characters before the terminator. When
+// the buffer cannot be allocated, *buffer is null.
+MIVORA_API void ComposeStringBySymbolA(CPtrListCtrl* list, CHAR separator, LPSTR* buffer,
+                                       int* length);
+MIVORA_API void ComposeStringBySymbolW(CPtrListCtrl* list, WCHAR separator, LPWSTR* buffer,
+                                       int* length);
+// Code page conversion of the whole source with its terminator; a size of 0 asks for the
+// size needed. Return the characters (bytes) written with the terminator, 0 on failure.
+MIVORA_API int MB2WC(LPWSTR destination, LPCSTR source, int destinationSize, UINT codePage);
+MIVORA_API int WC2MB(LPSTR destination, LPCWSTR source, int destinationSize, UINT codePage);
+// Exactly width digits of value in base 2..36, zero-padded, upper-case letters, terminated;
+// higher digits are lost and a negative value shows its magnitude. Returns buffer, or null
+// (nothing written) for a null buffer, a negative width or a base outside 2..36.
+MIVORA_API LPSTR ConvertLongToCharA(LONG value, LPSTR buffer, int width, int base);
+MIVORA_API LPWSTR ConvertLongToCharW(LONG value, LPWSTR buffer, int width, int base);
+// Hexadecimal digits after an optional "0x", up to the first other character; wraps.
+MIVORA_API DWORD HexStringToDwordA(LPCSTR text);
+MIVORA_API DWORD HexStringToDwordW(LPCWSTR text);
+// Two lower-case hexadecimal digits and a terminator into a buffer of 3.
+MIVORA_API void ByteToHexStringA(BYTE value, LPSTR buffer);
+MIVORA_API void ByteToHexStringW(BYTE value, LPWSTR buffer);
+// The byte written by two characters: decimal digits and lower-case letters.
+MIVORA_API BYTE HexStringToByteA(LPCSTR text);
+MIVORA_API BYTE HexStringToByteW(LPCWSTR text);
+// Number of characters of text not in the set; 0 for a null text.
+MIVORA_API int GetStringLengthA(LPCSTR text, CPtrListCtrl* charSet);
+MIVORA_API int GetStringLengthW(LPCWSTR text, CPtrListCtrl* charSet);
+// The first of the first count elements equal to the character, or null; a count of 0 or less
+// searches until the character is found.
+MIVORA_API LPCSTR MemFindChrA(LPCSTR data, CHAR character, int count);
+MIVORA_API LPCWSTR MemFindChrW(LPCWSTR data, WCHAR character, int count);
+// Copies byteCount bytes, also between overlapping areas; returns destination.
+MIVORA_API LPVOID MemCopy(LPVOID destination, LPCVOID source, int byteCount);
+MIVORA_API LPSTR StrCopyA(LPSTR destination, LPCSTR source);
+MIVORA_API LPWSTR StrCopyW(LPWSTR destination, LPCWSTR source);
+// Cuts the name to 20 characters in place, then TRUE when it is non-empty, made of ASCII
+// letters, digits and "_", and does not start with a digit.
+MIVORA_API BOOL IsValidUserNameA(LPSTR name);
+MIVORA_API BOOL IsValidUserNameW(LPWSTR name);
+// lower <= text <= upper, byte-wise ignoring ASCII case.
+MIVORA_API BOOL IsChineseBetweenA(LPCSTR lower, LPCSTR upper, LPCSTR text);
+// lower <= text < upper, ignoring case.
+MIVORA_API BOOL IsChineseBetweenW(LPCWSTR lower, LPCWSTR upper, LPCWSTR text);
+// Upper-case first letter of the pinyin of the GB2312 level-1 character in the text's first
+// two bytes, or 0.
+MIVORA_API CHAR GetChineseFirstCharacter(LPCSTR text);
+
+} // extern "C"
+
 // ---- Formats and registry helpers --------------------------------------------------------
 
 // ---- Paths and file names ----------------------------------------------------------------
