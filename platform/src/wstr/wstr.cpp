@@ -33,6 +33,16 @@ int CompareUnits(WCHAR a, WCHAR b) {
     return int(a) - int(b);
 }
 
+// towlower without the call through the library's symbol table, for the string loops.
+inline WCHAR Lower(WCHAR c) {
+    if (c < 0x80) return c >= u'A' && c <= u'Z' ? WCHAR(c + 32) : c;
+    if (IsSurrogate(c)) return c;
+    locale_t l = UnicodeLocale();
+    if (!l) return c;
+    wint_t lower = towlower_l(c, l);
+    return lower <= 0xFFFF ? WCHAR(lower) : c;
+}
+
 int DigitValue(WCHAR c) {
     if (c >= u'0' && c <= u'9') return c - u'0';
     if (c >= u'a' && c <= u'z') return c - u'a' + 10;
@@ -214,12 +224,7 @@ DWORD wcstoul(const WCHAR* s, WCHAR** end, int base) {
 }
 
 WCHAR towlower(WCHAR c) {
-    if (c < 0x80) return c >= u'A' && c <= u'Z' ? WCHAR(c + 32) : c;
-    if (IsSurrogate(c)) return c;
-    locale_t l = UnicodeLocale();
-    if (!l) return c;
-    wint_t lower = towlower_l(c, l);
-    return lower <= 0xFFFF ? WCHAR(lower) : c;
+    return Lower(c);
 }
 
 WCHAR towupper(WCHAR c) {
@@ -274,7 +279,7 @@ int _wcsicmp(const WCHAR* a, const WCHAR* b) {
 
 int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t n) {
     for (size_t i = 0; i < n; ++i) {
-        WCHAR la = towlower(a[i]), lb = towlower(b[i]);
+        WCHAR la = Lower(a[i]), lb = Lower(b[i]);
         if (la != lb || !la) return CompareUnits(la, lb);
     }
     return 0;
@@ -290,7 +295,7 @@ int wcsnicmp(const WCHAR* a, const WCHAR* b, size_t n) {
 
 WCHAR* _wcslwr(WCHAR* s) {
     for (WCHAR* p = s; *p; ++p)
-        *p = towlower(*p);
+        *p = Lower(*p);
     return s;
 }
 
