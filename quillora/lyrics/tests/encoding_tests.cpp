@@ -289,6 +289,86 @@ TEST(ConversionTables, Gb2312HanziRoundTrip) {
     EXPECT_EQ(withoutBig5Form, 217);
 }
 
+// ---- Long texts ----------------------------------------------------------------------------
+//
+// Texts of more than 64 bytes take a block path; these compare it with a plain walk of the
+// rules on random texts made of the bytes at the edges of every range.
+
+bool In(int b, int low, int high) {
+    return b >= low && b <= high;
+}
+
+INT WalkCodePage(const Bytes& text) {
+    int big5 = 0, gb = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.c_str());
+    while (p[0] != 0 && p[1] != 0) {
+        const int b1 = p[0], b2 = p[1];
+        if (In(b1, 0xA1, 0xF9) && (In(b2, 0x40, 0x7E) || In(b2, 0xA1, 0xFE)) &&
+            ((In(b1, 0xAA, 0xAF) && In(b2, 0xA1, 0xFE)) || In(b1, 0xA4, 0xA9) ||
+             In(b2, 0x40, 0x7E))) {
+            ++big5, p += 2;
+        } else if ((In(b1, 0xA1, 0xF7) && In(b2, 0xA1, 0xFE)) ||
+                   (In(b1, 0x81, 0xFE) && (In(b2, 0x40, 0x7E) || In(b2, 0x81, 0xFE)))) {
+            ++gb, p += 2;
+        } else {
+            ++p;
+        }
+    }
+    return big5 > 1 ? 950 : big5 + gb > 0 ? 936 : 0;
+}
+
+Bytes WalkConvert(const Bytes& src, bool big5ToGb) {
+    Bytes out = src;
+    const int minTrail = big5ToGb ? 0x40 : 0xA1;
+    for (size_t i = 0; i < src.size();) {
+        const int lead = static_cast<unsigned char>(src[i]);
+        const int trail = i + 1 < src.size() ? static_cast<unsigned char>(src[i + 1]) : 0;
+        if (lead < 0xA1 || trail < minTrail) {
+            ++i;
+            continue;
+        }
+        WORD entry = 0;
+        if (big5ToGb && lead != 0xFF && trail != 0xFF) {
+            entry = g_big5ToGbTable[lead - 0xA1][trail - 0x40];
+        } else if (!big5ToGb && trail != 0xFF && (lead <= 0xA9 || In(lead, 0xB0, 0xFE))) {
+            entry = g_gbToBig5Table[lead <= 0xA9 ? lead - 0xA1 : lead - 0xB0 + 9][trail - 0xA1];
+        }
+        if (entry != 0) {
+            out[i] = static_cast<char>(entry & 0xFF);
+            out[i + 1] = static_cast<char>(entry >> 8);
+        }
+        i += 2;
+    }
+    return out;
+}
+
+TEST(LongTexts, MatchAWalkOfTheRules) {
+    const unsigned char edges[] = {0x30, 0x40, 0x61, 0x7E, 0x7F, 0x80, 0x81, 0xA0,
+                                   0xA1, 0xA3, 0xA4, 0xA9, 0xAA, 0xAF, 0xB0, 0xEA,
+                                   0xF7, 0xF8, 0xF9, 0xFA, 0xFE, 0xFF};
+    // Without Big5-only pairs the detection reads the whole text.
+    const unsigned char gbOnly[] = {0x30, 0x81, 0xA0, 0xA1, 0xB0, 0xF7, 0xF8, 0xFE, 0xFF, 0x80};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245 + 12345, seed >> 16; };
+    for (int round = 0; round < 3000; ++round) {
+        const bool gbText = round % 2 == 1;
+        const size_t length = next() % 300;
+        Bytes text(length, '\0');
+        for (char& c : text)
+            c = static_cast<char>(gbText ? gbOnly[next() % std::size(gbOnly)]
+                                         : edges[next() % std::size(edges)]);
+        ASSERT_EQ(GetCodePage(text.c_str()), WalkCodePage(text)) << Hex(text);
+        ASSERT_EQ(Big5ToGb(text), WalkConvert(text, true)) << Hex(text);
+        ASSERT_EQ(GbToBig5(text), WalkConvert(text, false)) << Hex(text);
+        Bytes inPlace = text;
+        Big5ToGbA(inPlace.c_str(), inPlace.data());
+        ASSERT_EQ(inPlace, WalkConvert(text, true)) << Hex(text);
+        inPlace = text;
+        GbToBig5A(inPlace.c_str(), inPlace.data());
+        ASSERT_EQ(inPlace, WalkConvert(text, false)) << Hex(text);
+    }
+}
+
 // ---- Wide conversion -----------------------------------------------------------------------
 
 TEST(WideConversion, ConvertsBetweenTheScripts) {
