@@ -121,11 +121,12 @@ bool IsPrivateName(std::u16string_view name) {
 }
 
 // The stored host name of a device name inside a host folder: an exact match first, then
-// the first (by byte order) entry equal under case folding.
-bool FindEntry(const std::string& folder, const std::u16string& name, std::string* hostName) {
+// the first (by byte order) entry equal under case folding. *st describes what the name
+// leads to (following symbolic links); its st_mode is 0 when that cannot be reached.
+bool FindEntry(const std::string& folder, const std::u16string& name, std::string* hostName,
+               struct stat* st) {
     std::string exact = ToUtf8(name);
-    struct stat st;
-    if (lstat((folder + "/" + exact).c_str(), &st) == 0) {
+    if (stat((folder + "/" + exact).c_str(), st) == 0) {
         *hostName = exact;
         return true;
     }
@@ -141,6 +142,7 @@ bool FindEntry(const std::string& folder, const std::u16string& name, std::strin
         found = true;
     }
     closedir(dir);
+    if (found && stat((folder + "/" + *hostName).c_str(), st) != 0) *st = {};
     return found;
 }
 
@@ -289,12 +291,14 @@ bool ResolveDevicePath(const WCHAR* devicePath, bool pattern, ResolvedPath* out,
             }
         }
         std::string stored;
-        if (folderExists && FindEntry(host, components[i], &stored)) {
+        struct stat st;
+        if (folderExists && FindEntry(host, components[i], &stored, &st)) {
             components[i] = FromUtf8(stored);
             host += "/" + stored;
-            if (i != last) {
-                struct stat st;
-                folderExists = stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            folderExists = S_ISDIR(st.st_mode);
+            if (i == last && st.st_mode != 0) {
+                r.st = st;
+                r.exists = true;
             }
         } else {
             host += "/" + ToUtf8(components[i]);
@@ -305,7 +309,9 @@ bool ResolveDevicePath(const WCHAR* devicePath, bool pattern, ResolvedPath* out,
         r.name = components.back();
         r.folder.assign(components.begin(), components.end() - 1);
     }
-    if (!pattern) r.exists = r.parentExists && stat(host.c_str(), &r.st) == 0;
+    if (!pattern && components.size() == first) {
+        r.exists = stat(host.c_str(), &r.st) == 0; // the root or a mount point
+    }
     r.host = std::move(host);
     *out = std::move(r);
     return true;

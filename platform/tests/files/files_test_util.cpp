@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 
-#include "core/handles.h"
 #include "core/utf.h"
 #include "wce/host.h"
 
@@ -16,7 +15,7 @@ extern char** environ;
 namespace files_test {
 
 void Close(HANDLE handle) {
-    ASSERT_NE(wce::RemoveHandle(handle), nullptr);
+    ASSERT_TRUE(CloseHandle(handle));
 }
 
 HANDLE Open(const char16_t* path, DWORD access, DWORD share, DWORD disposition) {

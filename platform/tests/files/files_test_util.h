@@ -12,7 +12,7 @@
 
 namespace files_test {
 
-// Closes a kernel handle the way CloseHandle does: the table drops its reference.
+// Closes a handle that must be open.
 void Close(HANDLE handle);
 
 // Creates (or replaces) a device file with the given bytes.

@@ -217,6 +217,8 @@ TEST(FileIo, AccessRightsAndBadArguments) {
     EXPECT_TRUE(ReadFile(reader, nullptr, 0, nullptr, nullptr));
     Close(reader);
     Close(writer);
+    EXPECT_FALSE(CloseHandle(reader));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
 
     // Closed, null and foreign handles.
     for (HANDLE bad : {reader, HANDLE(nullptr), INVALID_HANDLE_VALUE}) {
