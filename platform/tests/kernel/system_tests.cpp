@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -38,6 +39,21 @@ TEST(DebugOutput, EveryLineReachesTheSinkWithoutItsBreak) {
     EXPECT_EQ(debug.lines[3], u"third");
     EXPECT_EQ(debug.lines[4], u"");
     EXPECT_EQ(debug.lines[5], longText + u"|7");
+}
+
+TEST(DebugOutput, GoesToStderrWhenAsked) {
+    const char* outer = std::getenv("WCE_DEBUG");
+    std::string saved = outer ? outer : "";
+    unsetenv("WCE_DEBUG");
+    testing::internal::CaptureStderr();
+    OutputDebugStringW(u"quiet\r\n");
+    setenv("WCE_DEBUG", "1", 1);
+    OutputDebugStringW(u"\u6B4C loud\r\n");
+    if (outer)
+        setenv("WCE_DEBUG", saved.c_str(), 1);
+    else
+        unsetenv("WCE_DEBUG");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\xE6\xAD\x8C loud\n");
 }
 
 TEST(DebugOutput, AResetDropsTheSink) {
