@@ -61,9 +61,15 @@ void PaintRect(const Target& t, const RECT& area, const Paint& paint, int rop2) 
         RECT r = Intersect(area, c);
         if (IsEmpty(r)) continue;
         if (!paint.pattern && rop2 == R2_COPYPEN && s.bpp == 16) {
-            for (int y = r.top; y < r.bottom; ++y)
-                std::fill_n(reinterpret_cast<uint16_t*>(s.Row(y)) + r.left, r.right - r.left,
-                            uint16_t(paint.raw));
+            // One row filled in words of four pixels, the others copied from it.
+            size_t n = size_t(r.right - r.left);
+            uint16_t* first = reinterpret_cast<uint16_t*>(s.Row(r.top)) + r.left;
+            uint64_t quad = uint64_t(uint16_t(paint.raw)) * 0x0001000100010001ull;
+            size_t i = 0;
+            for (; i + 4 <= n; i += 4) std::memcpy(first + i, &quad, sizeof quad);
+            for (; i < n; ++i) first[i] = uint16_t(paint.raw);
+            for (int y = r.top + 1; y < r.bottom; ++y)
+                std::memcpy(reinterpret_cast<uint16_t*>(s.Row(y)) + r.left, first, n * 2);
             continue;
         }
         for (int y = r.top; y < r.bottom; ++y)

@@ -1,5 +1,6 @@
 // Text: measuring, ExtTextOutW and DrawTextW with the system font.
 #include <algorithm>
+#include <bit>
 #include <string>
 
 #include "gdi/raster.h"
@@ -87,6 +88,29 @@ void DrawCells(const Target& t, const std::vector<RECT>& clip, const Font& font,
         for (const RECT& c : clip) {
             RECT r = Intersect(box, c);
             if (IsEmpty(r)) continue;
+            if (scale == 1 && !tab && r.right - r.left <= 32) {
+                // A row at a time as a bit mask, bit 31 being the cell's first column.
+                uint32_t columns = r.right - r.left >= 32
+                                       ? ~0u
+                                       : ((1u << (r.right - r.left)) - 1) << (32 - (r.right - r.left));
+                columns >>= (r.left - left);
+                uint32_t underline = ~0u << (32 - std::min(cellWidth, 32));
+                for (int v = r.top; v < r.bottom; ++v) {
+                    int gy = v - y;
+                    uint32_t bits = g.width == 8 ? uint32_t(g.rows[gy]) << 24
+                                                 : uint32_t(g.rows[2 * gy]) << 24 |
+                                                       uint32_t(g.rows[2 * gy + 1]) << 16;
+                    if (font.bold) bits |= bits >> 1;
+                    if (gy == kGlyphHeight - 1 && (cell.underline || font.underline)) bits |= underline;
+                    bits &= columns;
+                    while (bits) {
+                        int gx = std::countl_zero(bits);
+                        bits &= ~(0x80000000u >> gx);
+                        s.Put(left + gx, v, ink);
+                    }
+                }
+                continue;
+            }
             for (int v = r.top; v < r.bottom; ++v) {
                 int gy = (v - y) / scale;
                 bool underlineRow = gy == kGlyphHeight - 1 && (cell.underline || font.underline);
