@@ -50,6 +50,7 @@ struct Window {
     bool erasePending = false;
     bool ncPaintPending = false;
     bool destroying = false;
+    std::shared_ptr<void> control;  // state of a built-in control, freed with the window
 };
 
 struct State {
@@ -135,6 +136,12 @@ void ResetQueues();
 // Input state (input.cpp).
 void ResetInput();
 void ForgetWindowInput(HWND window);
+
+// Built-in classes survive device resets and cannot be unregistered.
+void RegisterSystemClass(const WNDCLASSW& wndClass);
+// The state a built-in control keeps with its window (null when none or no such window).
+void* ControlData(HWND window);
+void SetControlData(HWND window, std::shared_ptr<void> data);
 
 // Case-insensitive comparison of names (class names, registered messages).
 bool SameName(const std::u16string& a, const std::u16string& b);

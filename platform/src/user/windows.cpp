@@ -366,6 +366,28 @@ bool SameName(const std::u16string& a, const std::u16string& b) {
     return a.size() == b.size() && _wcsicmp(a.c_str(), b.c_str()) == 0;
 }
 
+void RegisterSystemClass(const WNDCLASSW& wndClass) {
+    auto c = std::make_shared<WindowClass>();
+    c->name = wndClass.lpszClassName;
+    c->info = wndClass;
+    c->info.lpszClassName = c->name.c_str();
+    c->system = true;
+    State& s = Table();
+    std::lock_guard lock(s.mutex);
+    s.classes.push_back(c);
+}
+
+void* ControlData(HWND window) {
+    std::lock_guard lock(Table().mutex);
+    Window* w = PeekLocked(window);
+    return w ? w->control.get() : nullptr;
+}
+
+void SetControlData(HWND window, std::shared_ptr<void> data) {
+    std::lock_guard lock(Table().mutex);
+    if (Window* w = PeekLocked(window)) w->control = std::move(data);
+}
+
 std::u16string ToString(LPCWSTR text) { return text ? std::u16string(text) : std::u16string(); }
 
 } // namespace wce::user
