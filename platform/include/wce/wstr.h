@@ -10,6 +10,11 @@
 #pragma once
 
 #include <cstdarg>
+// The standard headers that take the address of glibc's wchar_t functions (std::stol and
+// friends) must see them before the WCHAR overloads below exist, or the address becomes
+// ambiguous; include them first so that any order of includes works for the product.
+#include <cwchar>
+#include <string>
 
 #include "wce/types.h"
 
