@@ -30,30 +30,47 @@ void CPtrListCtrl::SetFindData(int first, int last) {
     findLast = last < -1 || last >= count ? -1 : last;
 }
 
-tagLIST* CPtrListCtrl::SearchToPos(int index) {
+namespace {
+
+// The walk to an index, on the list's fields; the members call it directly rather than through
+// their exported SearchToPos, so that it inlines. Moves the current position to the node.
+inline tagLIST* Walk(tagLIST& head, tagLIST* tail, tagLIST*& curNode, int& curPos, int count,
+                     int index) {
     if (index < 0 || index >= count) return nullptr;
     tagLIST* node;
-    switch (mivora::ChooseWalkStart(index, count, tail != nullptr, curPos)) {
-    case mivora::WalkStart::Head:
-        node = head.next;
-        for (int i = 0; i < index; ++i) node = node->next;
-        break;
-    case mivora::WalkStart::Tail:
-        node = tail;
-        for (int i = count - 1; i > index; --i) node = node->prev;
-        break;
-    default:
-        node = curNode;
-        for (int i = curPos; i < index; ++i) node = node->next;
-        for (int i = curPos; i > index; --i) node = node->prev;
-        break;
+    // The step to the next index in order, when the current position is strictly nearest.
+    if (index == curPos + 1 && index > 1 && index < count - 1) {
+        node = curNode->next;
+    } else {
+        switch (mivora::ChooseWalkStart(index, count, tail != nullptr, curPos)) {
+        case mivora::WalkStart::Head:
+            node = head.next;
+            for (int i = 0; i < index; ++i) node = node->next;
+            break;
+        case mivora::WalkStart::Tail:
+            node = tail;
+            for (int i = count - 1; i > index; --i) node = node->prev;
+            break;
+        default:
+            node = curNode;
+            for (int i = curPos; i < index; ++i) node = node->next;
+            for (int i = curPos; i > index; --i) node = node->prev;
+            break;
+        }
     }
-    SetCurPos(index, node);
+    curPos = index;
+    curNode = node;
     return node;
 }
 
+} // namespace
+
+tagLIST* CPtrListCtrl::SearchToPos(int index) {
+    return Walk(head, tail, curNode, curPos, count, index);
+}
+
 int CPtrListCtrl::Set(int index, void* item) {
-    tagLIST* node = SearchToPos(index);
+    tagLIST* node = Walk(head, tail, curNode, curPos, count, index);
     if (!node) return -1;
     node->data = item;
     return index;
@@ -62,7 +79,7 @@ int CPtrListCtrl::Set(int index, void* item) {
 int CPtrListCtrl::Add(void* item, int index) {
     if (count == INT_MAX) return -1;
     if (index < 0 || index > count) index = count;
-    tagLIST* before = index == 0 ? &head : SearchToPos(index - 1);
+    tagLIST* before = index == 0 ? &head : Walk(head, tail, curNode, curPos, count, index - 1);
     tagLIST* node = new (std::nothrow) tagLIST;
     if (!node) return -1;
     node->data = item;
@@ -81,12 +98,12 @@ int CPtrListCtrl::Add(void* item, int index) {
 }
 
 void* CPtrListCtrl::GetAt(int index) {
-    tagLIST* node = SearchToPos(index);
+    tagLIST* node = Walk(head, tail, curNode, curPos, count, index);
     return node ? node->data : nullptr;
 }
 
 void* CPtrListCtrl::DeleteOne(int index) {
-    tagLIST* node = SearchToPos(index);
+    tagLIST* node = Walk(head, tail, curNode, curPos, count, index);
     void* item = nullptr;
     if (node) {
         node->prev->next = node->next;

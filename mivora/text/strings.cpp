@@ -16,8 +16,21 @@ namespace {
 template <class C>
 const C* FindBuf(const C* data, int dataLength, const C* pattern, int patternLength, bool exact) {
     const int lastStart = dataLength - patternLength;
+    // The values the first element may meet: itself and, letter-insensitively, the letters
+    // 32 below and above it.
+    const C first = pattern[0];
+    C below = first, above = first;
+    if (!exact) {
+        if (SameLetter(first, static_cast<C>(first - 32))) below = static_cast<C>(first - 32);
+        if (SameLetter(first, static_cast<C>(first + 32))) above = static_cast<C>(first + 32);
+    }
     int index = 0;
     while (index <= lastStart) {
+        const C c = data[index];
+        if (c != first && c != below && c != above) {
+            ++index;
+            continue;
+        }
         int k = 0;
         if (exact) {
             while (k < patternLength && pattern[k] == data[index + k]) ++k;

@@ -103,6 +103,16 @@ TYPED_TEST(Twins, MemFindBuf) {
     EXPECT_EQ(TypeParam::FindBuf(text.c_str(), -3, text.c_str(), 1, TRUE), nullptr);
 }
 
+// Wide letters of other alphabets whose cases lie 32 apart match; the bytes of a code page
+// are compared as bytes, where only ASCII letters have cases.
+TEST(LetterCase, WideAlphabetsAndNarrowBytes) {
+    const WCHAR greek[] = u"\u03A3\u039F\u03A6\u0399\u0391"; // upper-case Greek
+    EXPECT_EQ(MemFindBufW(greek, 5, u"\u03BF\u03C6", 2, FALSE), greek + 1);
+    EXPECT_EQ(MemFindBufW(u"\u00D7", 1, u"\u00F7", 1, FALSE), nullptr); // signs, no letters
+    EXPECT_EQ(StrMaxSameLengthW(u"\u00C0\u00C9", u"\u00E0\u00E9", nullptr, FALSE), 2);
+    EXPECT_EQ(StrMaxSameLengthA("\xC0\xC9", "\xE0\xE9", nullptr, FALSE), 0);
+}
+
 TYPED_TEST(Twins, CharacterSets) {
     using C = typename TypeParam::C;
     CPtrListCtrl set = CharSet(u" -");
