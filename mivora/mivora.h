@@ -257,6 +257,14 @@ MIVORA_API BOOL IsChineseBetweenW(LPCWSTR lower, LPCWSTR upper, LPCWSTR text);
 // Upper-case first letter of the pinyin of the GB2312 level-1 character in the text's first
 // two bytes, or 0.
 MIVORA_API CHAR GetChineseFirstCharacter(LPCSTR text);
+// Asks the system for the text of an error code and prints it to the debug output; copies it
+// into destination (which must hold it) or, with a null destination, stores its length plus
+// one in *length. For an unknown code: "Unknown Error!" and 15. Returns the system's result.
+MIVORA_API DWORD GetErrorText(DWORD errorCode, LPWSTR destination, DWORD* length);
+// Creates or replaces the shortcut file (temporary attribute) holding, in the ANSI code page
+// and without terminator, "<length of target + 2>#\"<target>\"". Returns the write's result.
+MIVORA_API BOOL WCECreateShortcutA(LPCSTR shortcut, LPCSTR target);
+MIVORA_API BOOL WCECreateShortcutW(LPCWSTR shortcut, LPCWSTR target);
 
 } // extern "C"
 
