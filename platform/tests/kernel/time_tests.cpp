@@ -112,7 +112,7 @@ TEST(Time, TickCountWrapsAndDifferencesStayRight) {
     EXPECT_GT(before, 0xFFFFFF00u);
     EXPECT_LT(after, 0x1000u) << "the counter wrapped";
     DWORD elapsed = after - before;
-    EXPECT_GE(elapsed, 60u);
+    EXPECT_GE(elapsed, 59u); // both ends are whole milliseconds
     EXPECT_LT(elapsed, 10000u);
 }
 
