@@ -451,6 +451,9 @@ WINBASEAPI int GetStretchBltMode(HDC dc);
 
 WINBASEAPI int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 WINBASEAPI BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
+WINBASEAPI BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
+WINBASEAPI BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height);
+// Filled with the alternate rule and outlined with the pen.
 WINBASEAPI BOOL Polygon(HDC dc, const POINT* points, int count);
 WINBASEAPI BOOL MoveToEx(HDC dc, int x, int y, LPPOINT previous);
 WINBASEAPI BOOL GetCurrentPositionEx(HDC dc, LPPOINT position);

@@ -52,10 +52,7 @@ uint32_t* MapLow(size_t bytes) {
     return static_cast<uint32_t*>(p);
 }
 
-void Debug(const char* line) {
-    // The driver's own trace goes to the host's stderr when asked for.
-    if (std::getenv("WCE_DEBUG")) std::fprintf(stderr, "display: %s\n", line);
-}
+void Debug(const WCHAR* line) { OutputDebugStringW(line); }
 
 bool ReadRecord(int inSize, const char* in, OverlayEscapeRecord* record) {
     if (!in || inSize < int(sizeof(OverlayEscapeRecord))) return false;
@@ -68,17 +65,17 @@ int Allocate(int inSize, const char* in) {
     if (!ReadRecord(inSize, in, &record)) return -1;
     WceDeviceProfile profile = wce::DeviceProfile();
     if (profile.overlayAllocateFails) {
-        Debug("allocate refused by the device profile");
+        Debug(u"Display: overlay allocation refused\r\n");
         return -1;
     }
     if (record.pixelFormat != OVERLAY_FORMAT_RGB666 || record.width <= 0 ||
         record.width > kWidth || record.height <= 0 || record.height > kHeight) {
-        Debug("allocate: unsupported size or pixel format");
+        Debug(u"Display: overlay size or pixel format not supported\r\n");
         return -1;
     }
     if (!overlay.pixels) overlay.pixels = MapLow(kPixels * sizeof(uint32_t));
     if (!overlay.pixels) {
-        Debug("allocate: no memory below 4 GB");
+        Debug(u"Display: no overlay memory below 4 GB\r\n");
         return -1;
     }
     overlay.width = record.width;
@@ -95,7 +92,10 @@ int Allocate(int inSize, const char* in) {
 int Enable(int inSize, const char* in) {
     OverlayEscapeRecord record;
     if (!ReadRecord(inSize, in, &record)) return -1;
-    if (wce::DeviceProfile().overlayEnableFails || !overlay.width) return -1;
+    if (wce::DeviceProfile().overlayEnableFails || !overlay.width) {
+        Debug(u"Display: overlay not enabled\r\n");
+        return -1;
+    }
     overlay.enabled = true;
     return 1;
 }

@@ -246,6 +246,50 @@ void FillPolygon(const Target& t, const std::vector<POINT>& points) {
     }
 }
 
+// The span of a row covered by a rectangle with elliptic corners (an ellipse when the corners
+// are as large as the box), its edges moved inwards by `inset` pixels.
+bool CurvedSpan(const RECT& box, SIZE corner, int inset, int y, int* x0, int* x1) {
+    double left = box.left + inset, right = box.right - inset, top = box.top + inset,
+           bottom = box.bottom - inset;
+    if (right <= left || bottom <= top) return false;
+    double rx = std::max(0.0, std::min(corner.cx / 2.0 - inset, (right - left) / 2)),
+           ry = std::max(0.0, std::min(corner.cy / 2.0 - inset, (bottom - top) / 2));
+    double cy = y + 0.5;
+    if (cy < top || cy >= bottom) return false;
+    double shrink = 0;
+    if (rx > 0 && ry > 0) {
+        double dy = cy < top + ry ? (top + ry - cy) / ry : cy > bottom - ry ? (cy - bottom + ry) / ry : 0;
+        if (dy >= 1) return false;
+        shrink = rx - rx * std::sqrt(1 - dy * dy);
+    }
+    *x0 = int(std::ceil(left + shrink - 0.5));
+    *x1 = int(std::ceil(right - shrink - 0.5));
+    return *x0 < *x1;
+}
+
+// Outline of the pen's width inside the shape and the brush over the rest, each pixel once.
+void DrawShape(const Target& t, RECT box, SIZE corner) {
+    int width = PenWidth(PenOf(t)), rop2 = t.dc->state.rop2;
+    Paint pen = ColorPaint(t, PenOf(t)->logical.lopnColor);
+    Paint brush = BrushPaint(t, t.dc->state.brush.get());
+    int top = std::max<int>(box.top, 0), bottom = std::min<int>(box.bottom, t.surface->height);
+    for (int y = top; y < bottom; ++y) {
+        int o0, o1, i0, i1;
+        if (!CurvedSpan(box, corner, 0, y, &o0, &o1)) continue;
+        if (!width) {
+            PaintRect(t, RECT{o0, y, o1, y + 1}, brush, rop2);
+            continue;
+        }
+        if (!CurvedSpan(box, corner, width, y, &i0, &i1)) {
+            PaintRect(t, RECT{o0, y, o1, y + 1}, pen, rop2);
+            continue;
+        }
+        PaintRect(t, RECT{o0, y, i0, y + 1}, pen, rop2);
+        PaintRect(t, RECT{i0, y, i1, y + 1}, brush, rop2);
+        PaintRect(t, RECT{i1, y, o1, y + 1}, pen, rop2);
+    }
+}
+
 } // namespace
 } // namespace wce::gdi
 
@@ -335,6 +379,26 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
     PaintRect(t, RECT{r.right - width, r.top + width, r.right, r.bottom - width}, pen, rop2);
     PaintRect(t, RECT{r.left + width, r.top + width, r.right - width, r.bottom - width}, brush,
               rop2);
+    return TRUE;
+}
+
+BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    Target t;
+    std::shared_ptr<Dc> keep;
+    if (!MakeTarget(dc, &t, &keep)) return FALSE;
+    RECT box = t.ToSurface(Normalized(left, top, right, bottom));
+    DrawShape(t, box, SIZE{box.right - box.left, box.bottom - box.top});
+    return TRUE;
+}
+
+BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    Target t;
+    std::shared_ptr<Dc> keep;
+    if (!MakeTarget(dc, &t, &keep)) return FALSE;
+    DrawShape(t, t.ToSurface(Normalized(left, top, right, bottom)),
+              SIZE{std::abs(width), std::abs(height)});
     return TRUE;
 }
 
@@ -435,17 +499,18 @@ BOOL GradientFill(HDC dc, PTRIVERTEX vertices, ULONG vertexCount, PVOID meshes, 
             return FALSE;
         }
         TRIVERTEX a = vertices[rects[m].UpperLeft], b = vertices[rects[m].LowerRight];
-        if (a.x > b.x) std::swap(a.x, b.x);
-        if (a.y > b.y) std::swap(a.y, b.y);
         bool horizontal = mode == GRADIENT_FILL_RECT_H;
-        int steps = horizontal ? b.x - a.x : b.y - a.y;
+        // The colour runs from the vertex with the smaller coordinate along the gradient.
+        if (horizontal ? a.x > b.x : a.y > b.y) std::swap(a, b);
+        RECT area = Normalized(a.x, a.y, b.x, b.y);
+        int steps = horizontal ? area.right - area.left : area.bottom - area.top;
         for (int i = 0; i < steps; ++i) {
             auto mix = [&](USHORT from, USHORT to) {
                 return BYTE((int(from) + (int(to) - int(from)) * i / steps) >> 8);
             };
             COLORREF c = RGB(mix(a.Red, b.Red), mix(a.Green, b.Green), mix(a.Blue, b.Blue));
-            RECT band = horizontal ? RECT{a.x + i, a.y, a.x + i + 1, b.y}
-                                   : RECT{a.x, a.y + i, b.x, a.y + i + 1};
+            RECT band = horizontal ? RECT{area.left + i, area.top, area.left + i + 1, area.bottom}
+                                   : RECT{area.left, area.top + i, area.right, area.top + i + 1};
             PaintRect(t, t.ToSurface(band), ColorPaint(t, c), R2_COPYPEN);
         }
     }

@@ -16,7 +16,9 @@ struct WindowSurface {
     std::vector<RECT> visible;
 };
 
-// Set by the windowing family; returns false for a window that does not exist.
+// Set by the windowing family; returns false for a window that does not exist. GDI calls it
+// with its own lock held, so the windowing family must never call GDI while holding a lock
+// that the query takes.
 using WindowSurfaceQuery = bool (*)(HWND window, bool wholeWindow, WindowSurface* out);
 void SetWindowSurfaceQuery(WindowSurfaceQuery query);
 

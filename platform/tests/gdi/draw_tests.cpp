@@ -309,3 +309,56 @@ TEST(WindowDc, DrawsOnlyWhereTheWindowIsVisible) {
     wce::gdi::SetWindowSurfaceQuery(nullptr);
     EXPECT_EQ(GetDC(window), nullptr);
 }
+
+TEST(Shapes, EllipsesRoundRectsPolygonsAndGradients) {
+    Dib d(16, 40, 30, true, kRed565, kGreen565, kBlue565);
+    d.Fill(RGB(0, 0, 0));
+    HPEN pen = CreatePen(PS_SOLID, 2, RGB(255, 0, 0));
+    HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
+    SelectObject(d.dc, pen);
+    SelectObject(d.dc, brush);
+    ASSERT_TRUE(Ellipse(d.dc, 0, 0, 20, 10));
+    const COLORREF k = RGB(0, 0, 0), r = RGB(255, 0, 0), b = RGB(0, 0, 255);
+    EXPECT_EQ(GetPixel(d.dc, 0, 0), k);   // corners stay outside
+    EXPECT_EQ(GetPixel(d.dc, 19, 9), k);
+    EXPECT_EQ(GetPixel(d.dc, 10, 0), r);  // top of the outline
+    EXPECT_EQ(GetPixel(d.dc, 0, 5), r);   // its left end
+    EXPECT_EQ(GetPixel(d.dc, 10, 5), b);  // the middle
+    for (int y = 0; y < 10; ++y)          // left-right symmetric
+        for (int x = 0; x < 10; ++x) EXPECT_EQ(GetPixel(d.dc, x, y), GetPixel(d.dc, 19 - x, y));
+    ASSERT_TRUE(RoundRect(d.dc, 0, 12, 20, 28, 8, 8));
+    EXPECT_EQ(GetPixel(d.dc, 0, 12), k);
+    EXPECT_EQ(GetPixel(d.dc, 10, 12), r);
+    EXPECT_EQ(GetPixel(d.dc, 0, 20), r);
+    EXPECT_EQ(GetPixel(d.dc, 10, 20), b);
+    // Outline and inside never overlap: XOR twice restores.
+    std::vector<uint8_t> before = Bytes(d);
+    SetROP2(d.dc, R2_XORPEN);
+    Ellipse(d.dc, 21, 1, 39, 29);
+    RoundRect(d.dc, 22, 3, 37, 26, 10, 6);
+    POINT star[] = {{30, 0}, {38, 28}, {22, 10}, {38, 10}, {22, 28}};
+    Polygon(d.dc, star, 5);
+    EXPECT_NE(Bytes(d), before);
+    Polygon(d.dc, star, 5);
+    RoundRect(d.dc, 22, 3, 37, 26, 10, 6);
+    Ellipse(d.dc, 21, 1, 39, 29);
+    EXPECT_EQ(Bytes(d), before);
+    SetROP2(d.dc, R2_COPYPEN);
+    // A polygon's inside follows the alternate rule: the star's centre stays empty.
+    d.Fill(RGB(0, 0, 0));
+    SelectObject(d.dc, GetStockObject(NULL_PEN));
+    Polygon(d.dc, star, 5);
+    EXPECT_EQ(GetPixel(d.dc, 30, 15), k);
+    EXPECT_EQ(GetPixel(d.dc, 30, 3), b);
+    SelectObject(d.dc, GetStockObject(BLACK_PEN));
+    SelectObject(d.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(pen);
+    DeleteObject(brush);
+
+    TRIVERTEX v[2] = {{10, 0, 0xFF00, 0, 0, 0}, {0, 1, 0, 0, 0xFF00, 0}};  // red on the right
+    GRADIENT_RECT g{0, 1};
+    ASSERT_TRUE(GradientFill(d.dc, v, 2, &g, 1, GRADIENT_FILL_RECT_H));
+    EXPECT_EQ(GetPixel(d.dc, 0, 0), b);
+    EXPECT_EQ(GetPixel(d.dc, 9, 0), RGB(231, 0, 24));  // 9/10 of the way to red
+    EXPECT_EQ(GetPixel(d.dc, 10, 0), k);
+}
