@@ -23,7 +23,8 @@ typedef struct WceDeviceProfile {
 WINBASEAPI void WceGetDeviceProfile(WceDeviceProfile* profile);
 WINBASEAPI void WceSetDeviceProfile(const WceDeviceProfile* profile);
 
-// Returns the device to its start state (default profile, no windows, no cached hive) while
+// Returns the device to its start state (default profile, no windows, no cached hive, no
+// debug sink) while
 // keeping the device root. Tests call it between cases.
 WINBASEAPI void WceResetDevice(void);
 
