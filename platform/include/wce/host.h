@@ -24,8 +24,7 @@ WINBASEAPI void WceGetDeviceProfile(WceDeviceProfile* profile);
 WINBASEAPI void WceSetDeviceProfile(const WceDeviceProfile* profile);
 
 // Returns the device to its start state (default profile, no windows, no cached hive, no
-// debug sink) while
-// keeping the device root. Tests call it between cases.
+// debug sink) while keeping the device root. Tests call it between cases.
 WINBASEAPI void WceResetDevice(void);
 
 // The kernel debug channel (NKDbgPrintfW, OutputDebugStringW). Each line also goes to
