@@ -276,7 +276,87 @@ MIVORA_API BOOL WCECreateShortcutW(LPCWSTR shortcut, LPCWSTR target);
 
 // ---- Bitmaps and pixel buffers -----------------------------------------------------------
 
+// Pixel layouts: RGB565 (red 11-15, green 5-10, blue 0-4), RGB555 (red 10-14, green 5-9,
+// blue 0-4) and RGB666 in 32 bits (red 12-17, green 6-11, blue 0-5, bits 18-31 zero). Raw
+// buffers hold rows one after another from the top row down, without gaps.
+
+extern "C" {
+
+// A DIB section of |width| x |height| pixels. A positive height gives a top-down bitmap, a
+// negative one a bottom-up bitmap. With a table and 16 or 32 bits the table holds the three
+// channel masks (BI_BITFIELDS); otherwise a table is the palette. When bits points to a pixel
+// pointer that is set, the new pixels are copied from it (rows 4-byte aligned) and it is left
+// as it is; when it points to null it receives the new pixel pointer. Null on failure.
+MIVORA_API HBITMAP CreateHBitmap(void** bits, int width, int height, int bitCount,
+                                 const DWORD* table, int count);
+// CreateHBitmap with 16 bits and the masks 0xF800, 0x07E0, 0x001F.
+MIVORA_API HBITMAP Create565HBitmap(void** bits, int width, int height);
+
+// Keyed row copies of count pixels: a source pixel that differs from key is converted into
+// the destination; one equal to key becomes replacement when replace is set and leaves the
+// destination pixel alone otherwise. The key is compared with the whole source value, so a
+// key outside the source's range (-1 for 16-bit sources) matches nothing.
+MIVORA_API void CopyBufferRGB16(void* destination, const void* source, int count, DWORD key,
+                                DWORD replacement, BOOL replace);
+MIVORA_API void CopyBufferRGB32(void* destination, const void* source, int count, DWORD key,
+                                DWORD replacement, BOOL replace);
+MIVORA_API void CopyBufferRGB565_666(void* destination, const void* source, int count, DWORD key,
+                                     DWORD replacement, BOOL replace);
+MIVORA_API void CopyBufferRGB555_666(void* destination, const void* source, int count, DWORD key,
+                                     DWORD replacement, BOOL replace);
+MIVORA_API void CopyBufferRGB666_565(void* destination, const void* source, int count, DWORD key,
+                                     DWORD replacement, BOOL replace);
+MIVORA_API void CopyBufferRGB666_555(void* destination, const void* source, int count, DWORD key,
+                                     DWORD replacement, BOOL replace);
+
+// Quarter turns of a width x height image of bytesPerPixel-byte pixels into a separate buffer
+// of the same size: 90 clockwise and 270 counter-clockwise give an image height pixels wide.
+MIVORA_API void RotateRGBData90(const void* source, void* destination, int width, int height,
+                                int bytesPerPixel);
+MIVORA_API void RotateRGBData180(const void* source, void* destination, int width, int height,
+                                 int bytesPerPixel);
+MIVORA_API void RotateRGBData270(const void* source, void* destination, int width, int height,
+                                 int bytesPerPixel);
+// The same turns for a rectangle inside frame (the whole image before turning), in place.
+MIVORA_API void RotateRect90(const RECT* frame, RECT* rect);
+MIVORA_API void RotateRect180(const RECT* frame, RECT* rect);
+MIVORA_API void RotateRect270(const RECT* frame, RECT* rect);
+
+// Moves the rectangle by minus the reference's top-left corner; returns its width. 0 and
+// nothing changed for a null pointer.
+MIVORA_API int GetRelativeRect(const RECT* reference, RECT* rect);
+// Moves each edge of rect inside bounds; returns bounds.
+MIVORA_API const RECT* GetBoundRect(const RECT* bounds, RECT* rect);
+
+} // extern "C"
+
 // ---- Drawing -----------------------------------------------------------------------------
+
+// Each helper creates the pens, brushes and memory DCs it needs, restores what it selected
+// into the caller's DC and deletes what it created. Rectangles are exclusive at right and
+// bottom.
+
+extern "C" {
+
+MIVORA_API void FillRectBackGround(HDC dc, int left, int top, int right, int bottom,
+                                   COLORREF color);
+// DrawTextW of the whole text in the colour with a transparent background; a null font keeps
+// the DC's font. The DC's text colour, background mode and font are put back afterwards.
+MIVORA_API void DrawParentText(HDC dc, int left, int top, int right, int bottom, LPCWSTR text,
+                               HFONT font, COLORREF color, UINT format);
+// A rectangle outline in R2_NOTXORPEN with a solid pen of the colour and width; drawing the
+// same rectangle twice restores what was there (a drag outline).
+MIVORA_API void DrawXORRect(HDC dc, int left, int top, int right, int bottom, COLORREF color,
+                            int penWidth);
+// The colour at t between a (t <= 0) and b (t >= 1), each channel truncated toward a.
+MIVORA_API COLORREF GradientColor(COLORREF a, COLORREF b, double t);
+
+// Rectangle helpers over windows; FALSE and nothing changed for a null window or rectangle.
+MIVORA_API BOOL WCEClientToScreen(HWND window, RECT* rect);
+// MoveWindow to (left, top) with size (right - left) x (bottom - top).
+MIVORA_API BOOL WCEMoveWindow(HWND window, const RECT* rect, BOOL repaint);
+
+} // extern "C"
 
 // ---- Colour-space conversion -------------------------------------------------------------
 
