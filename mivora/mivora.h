@@ -265,6 +265,23 @@ MIVORA_API DWORD GetErrorText(DWORD errorCode, LPWSTR destination, DWORD* length
 // and without terminator, "<length of target + 2>#\"<target>\"". Returns the write's result.
 MIVORA_API BOOL WCECreateShortcutA(LPCSTR shortcut, LPCSTR target);
 MIVORA_API BOOL WCECreateShortcutW(LPCWSTR shortcut, LPCWSTR target);
+// The size in pixels of text drawn with the font (null: the screen DC's current font).
+// Returns size.
+MIVORA_API SIZE* GetStringSize(SIZE* size, LPCWSTR text, HFONT font);
+// Copies the path (cut to 259 characters) into destination, which holds MAX_PATH characters.
+// When it is wider than width pixels in the system font and has more than two backslashes,
+// its directories are replaced from the left by "..", one more at a time, until it fits or
+// only the file name is left.
+MIVORA_API void EllipsisFilePath(LPWSTR destination, LPCWSTR source, int width);
+// A font of the point size on the screen, with the weight and face name (null: default).
+MIVORA_API HFONT WCECreateFont(int pointSize, int weight, LPCWSTR faceName);
+// Dispatches the window's pending messages, round after round without sleeping, until *flag
+// equals value or more than timeout ms have passed (-1: no timeout). Without a flag it waits
+// for the timeout only; without either it makes one round.
+MIVORA_API void DumpMessage(int timeout, int* flag, int value, HWND window);
+// Deletes the edit control's selection, or the character before the caret, as an undoable
+// replacement.
+MIVORA_API void OnEditboxBackSpaceKeyMsg(HWND edit);
 
 } // extern "C"
 
