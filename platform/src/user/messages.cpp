@@ -61,8 +61,8 @@ void Complete(const std::shared_ptr<SentMessage>& m, LRESULT result) {
     m->sender->wake.notify_all();
 }
 
-// Owns the calling thread's queue; at thread exit the queue closes and every sender still
-// waiting on it gets 0.
+// Owns the calling thread's queue; at thread exit the queue closes, every sender still
+// waiting on it gets 0, and the thread's windows go.
 struct QueueHolder {
     std::shared_ptr<Queue> queue;
     ~QueueHolder() {
@@ -79,6 +79,7 @@ struct QueueHolder {
             pending.swap(queue->sent);
         }
         for (auto& m : pending) Complete(m, 0);
+        DropThreadWindows(queue->threadId);
     }
 };
 

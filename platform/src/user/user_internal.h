@@ -123,6 +123,9 @@ LRESULT DefaultEraseBackground(HWND window, HDC dc);
 void DefaultNcPaint(HWND window);
 void DefaultPaint(HWND window);
 
+// Removes the windows of a thread that ends, as the device does, without messages.
+void DropThreadWindows(DWORD threadId);
+
 // Message queues (messages.cpp).
 void EnsureThreadQueue();
 void WakeThread(DWORD threadId);

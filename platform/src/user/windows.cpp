@@ -303,6 +303,33 @@ void DestroyTree(HWND window) {
 
 } // namespace
 
+void DropThreadWindows(DWORD threadId) {
+    State& s = Table();
+    {
+        std::lock_guard lock(s.mutex);
+        std::vector<HWND> gone;
+        for (auto& [h, w] : s.windows)
+            if (w->threadId == threadId && h != s.desktop) CollectTree(h, gone);
+        if (gone.empty()) return;
+        Snapshot before = SnapshotLocked();
+        for (HWND h : gone) {
+            Window* w = PeekLocked(h);
+            if (!w) continue;  // listed twice: a child of another gone window
+            if (Window* parent = PeekLocked(w->parent)) std::erase(parent->children, h);
+            --w->cls->windows;
+            for (auto& [other, ow] : s.windows)
+                if (ow->owner == h) ow->owner = nullptr;
+            if (s.focus == h) s.focus = nullptr;
+            if (s.foreground == h) s.foreground = nullptr;
+            if (s.capture == h) s.capture = nullptr;
+            s.windows.erase(h);
+        }
+        // The windows below repaint on their own threads; the desktop keeps what it shows.
+        ExposeLocked(before, nullptr);
+    }
+    gdi::InvalidateWindowSurfaces();
+}
+
 State& Table() {
     static State* state = [] {
         auto* s = new State;

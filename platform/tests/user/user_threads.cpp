@@ -112,6 +112,18 @@ TEST_F(Threads, SendsBothWaysWithoutDeadlock) {
     DestroyWindow(mine);
 }
 
+TEST_F(Threads, WindowsGoWithTheirThread) {
+    HWND left = nullptr;
+    std::thread([&] {
+        left = CreateWindowExW(WS_EX_NOACTIVATE, u"Threaded", u"", WS_POPUP | WS_VISIBLE, 0, 0,
+                               50, 50, nullptr, nullptr, nullptr, nullptr);
+    }).join();
+    ASSERT_TRUE(left);
+    EXPECT_FALSE(IsWindow(left));
+    EXPECT_EQ(WindowFromPoint({10, 10}), GetDesktopWindow());
+    EXPECT_TRUE(UnregisterClassW(u"Threaded", nullptr));
+}
+
 TEST_F(Threads, SendTimesOutOnAThreadThatDoesNotPump) {
     std::atomic<HWND> window{nullptr};
     std::atomic<bool> stop{false};
