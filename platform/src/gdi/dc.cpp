@@ -400,21 +400,10 @@ HRGN ExtCreateRegion(const void* transform, DWORD size, const RGNDATA* data) {
         return nullptr;
     }
     const uint8_t* first = reinterpret_cast<const uint8_t*>(data) + data->rdh.dwSize;
-    // The rectangles may overlap; joining them one by one keeps the region's pieces disjoint,
-    // while a run of rectangles below everything so far is simply appended.
-    Region region;
-    for (DWORD i = 0; i < data->rdh.nCount; ++i) {
-        RECT r;
-        std::memcpy(&r, first + i * sizeof(RECT), sizeof(RECT));
-        Region piece = Region::FromRect(r);
-        if (piece.rects.empty()) continue;
-        if (region.rects.empty() || piece.bounds.top >= region.bounds.bottom) {
-            region.rects.push_back(piece.rects[0]);
-            region.Recompute();
-        } else {
-            region = Combine(region, piece, RGN_OR);
-        }
-    }
+    std::vector<RECT> rects(data->rdh.nCount);
+    if (!rects.empty()) std::memcpy(rects.data(), first, rects.size() * sizeof(RECT));
+    for (RECT& r : rects) r = Normalized(r.left, r.top, r.right, r.bottom);
+    Region region = Union(rects);  // the rectangles may overlap
     return NewRegion(std::move(region));
 }
 

@@ -60,46 +60,94 @@ bool Region::operator==(const Region& other) const {
 
 namespace {
 
-bool Overlaps(const RECT& a, const RECT& b) { return !IsEmpty(Intersect(a, b)); }
-
-// Appends the parts of r outside cut (at most four rectangles).
-void AppendDifference(const RECT& r, const RECT& cut, std::vector<RECT>& out) {
-    if (!Overlaps(r, cut)) {
-        out.push_back(r);
-        return;
+bool Inside(int mode, bool a, bool b) {
+    switch (mode) {
+    case RGN_AND: return a && b;
+    case RGN_XOR: return a != b;
+    case RGN_DIFF: return a && !b;
+    default: return a || b;  // RGN_OR
     }
-    if (r.top < cut.top) out.push_back(RECT{r.left, r.top, r.right, cut.top});
-    if (cut.bottom < r.bottom) out.push_back(RECT{r.left, cut.bottom, r.right, r.bottom});
-    LONG top = std::max(r.top, cut.top), bottom = std::min(r.bottom, cut.bottom);
-    if (r.left < cut.left) out.push_back(RECT{r.left, top, cut.left, bottom});
-    if (cut.right < r.right) out.push_back(RECT{cut.right, top, r.right, bottom});
 }
 
-// The pieces of r that no rectangle of cuts covers.
-void AppendOutside(const RECT& r, const Region& cuts, std::vector<RECT>& out) {
-    if (!Overlaps(r, cuts.bounds)) {
-        out.push_back(r);
-        return;
+struct Edge {
+    LONG x;
+    int delta;  // +1 or -1
+    bool second;
+};
+
+// Combines two sets of rectangles (each may overlap itself) by sweeping bands between the
+// distinct top and bottom edges; in each band the covered x-spans are merged with the
+// mode. Bands with the same spans that touch are joined, so a region built from many
+// one-row runs stays as small as its shape allows.
+Region Sweep(const std::vector<RECT>& a, const std::vector<RECT>& b, int mode) {
+    struct Entry {
+        RECT r;
+        bool second;
+    };
+    std::vector<Entry> all;
+    all.reserve(a.size() + b.size());
+    for (const RECT& r : a)
+        if (!IsEmpty(r)) all.push_back({r, false});
+    for (const RECT& r : b)
+        if (!IsEmpty(r)) all.push_back({r, true});
+    std::sort(all.begin(), all.end(),
+              [](const Entry& x, const Entry& y) { return x.r.top < y.r.top; });
+    std::vector<LONG> ys;
+    ys.reserve(all.size() * 2);
+    for (const Entry& e : all) {
+        ys.push_back(e.r.top);
+        ys.push_back(e.r.bottom);
     }
-    std::vector<RECT> pieces{r}, next;
-    for (const RECT& cut : cuts.rects) {
-        if (!Overlaps(cut, r)) continue;
-        next.clear();
-        for (const RECT& piece : pieces) AppendDifference(piece, cut, next);
-        pieces.swap(next);
-        if (pieces.empty()) return;
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+
+    Region out;
+    std::vector<const Entry*> active;
+    std::vector<Edge> edges;
+    std::vector<std::pair<LONG, LONG>> spans, previousSpans;
+    size_t next = 0, previousFirst = 0;
+    LONG previousBottom = 0;
+    for (size_t i = 0; i + 1 < ys.size(); ++i) {
+        LONG top = ys[i], bottom = ys[i + 1];
+        while (next < all.size() && all[next].r.top <= top) active.push_back(&all[next++]);
+        active.erase(std::remove_if(active.begin(), active.end(),
+                                    [&](const Entry* e) { return e->r.bottom <= top; }),
+                     active.end());
+        edges.clear();
+        for (const Entry* e : active) {
+            edges.push_back({e->r.left, +1, e->second});
+            edges.push_back({e->r.right, -1, e->second});
+        }
+        std::sort(edges.begin(), edges.end(), [](const Edge& x, const Edge& y) { return x.x < y.x; });
+        spans.clear();
+        int countA = 0, countB = 0;
+        bool inside = false;
+        LONG start = 0;
+        for (size_t k = 0; k < edges.size();) {
+            LONG x = edges[k].x;
+            for (; k < edges.size() && edges[k].x == x; ++k)
+                (edges[k].second ? countB : countA) += edges[k].delta;
+            bool now = Inside(mode, countA > 0, countB > 0);
+            if (now && !inside) start = x;
+            if (!now && inside) spans.push_back({start, x});
+            inside = now;
+        }
+        if (!spans.empty() && spans == previousSpans && previousBottom == top) {
+            for (size_t k = previousFirst; k < out.rects.size(); ++k) out.rects[k].bottom = bottom;
+        } else {
+            previousFirst = out.rects.size();
+            for (const auto& span : spans) out.rects.push_back(RECT{span.first, top, span.second, bottom});
+        }
+        previousSpans.swap(spans);
+        previousBottom = bottom;
     }
-    out.insert(out.end(), pieces.begin(), pieces.end());
+    out.Recompute();
+    return out;
 }
 
 } // namespace
 
-Region Subtract(const Region& a, const Region& b) {
-    Region result;
-    for (const RECT& r : a.rects) AppendOutside(r, b, result.rects);
-    result.Recompute();
-    return result;
-}
+Region Subtract(const Region& a, const Region& b) { return Sweep(a.rects, b.rects, RGN_DIFF); }
 
 Region IntersectRect(const Region& a, const RECT& clip) {
     Region result;
@@ -111,34 +159,19 @@ Region IntersectRect(const Region& a, const RECT& clip) {
     return result;
 }
 
+Region Union(const std::vector<RECT>& rects) { return Sweep(rects, {}, RGN_OR); }
+
 Region Combine(const Region& a, const Region& b, int mode) {
-    switch (mode) {
-    case RGN_AND: {
-        Region result;
-        for (const RECT& ra : a.rects)
-            for (const RECT& rb : b.rects) {
-                RECT c = Intersect(ra, rb);
-                if (!IsEmpty(c)) result.rects.push_back(c);
-            }
-        result.Recompute();
-        return result;
-    }
-    case RGN_OR: {
+    if (mode == RGN_COPY) return a;
+    // Disjoint operands need no sweep.
+    if (mode == RGN_OR && (a.rects.empty() || b.rects.empty() ||
+                           IsEmpty(Intersect(a.bounds, b.bounds)))) {
         Region result = a;
-        for (const RECT& r : b.rects) AppendOutside(r, a, result.rects);
+        result.rects.insert(result.rects.end(), b.rects.begin(), b.rects.end());
         result.Recompute();
         return result;
     }
-    case RGN_XOR: {
-        Region result = Subtract(a, b);
-        Region other = Subtract(b, a);
-        result.rects.insert(result.rects.end(), other.rects.begin(), other.rects.end());
-        result.Recompute();
-        return result;
-    }
-    case RGN_DIFF: return Subtract(a, b);
-    default: return a;  // RGN_COPY
-    }
+    return Sweep(a.rects, b.rects, mode);
 }
 
 } // namespace wce::gdi

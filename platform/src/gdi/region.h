@@ -30,5 +30,7 @@ struct Region {
 Region Combine(const Region& a, const Region& b, int mode);  // RGN_AND, RGN_OR, ...
 Region Subtract(const Region& a, const Region& b);
 Region IntersectRect(const Region& a, const RECT& r);
+// The region that a list of possibly overlapping rectangles covers.
+Region Union(const std::vector<RECT>& rects);
 
 } // namespace wce::gdi
