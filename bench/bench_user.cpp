@@ -36,7 +36,8 @@ HWND Make(int x, int y, int w, int h, DWORD exStyle = WS_EX_NOACTIVATE) {
 
 void Pump() {
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
 }
 
 void BM_PostPeekDispatch(benchmark::State& state) {
@@ -62,11 +63,14 @@ void BM_SendToAnotherThread(benchmark::State& state) {
         thread = GetCurrentThreadId();
         target = w;
         MSG msg;
-        while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+            DispatchMessageW(&msg);
         DestroyWindow(w);
     });
-    while (!target) std::this_thread::yield();
-    for (auto _ : state) benchmark::DoNotOptimize(SendMessageW(target, WM_USER, 1, 0));
+    while (!target)
+        std::this_thread::yield();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SendMessageW(target, WM_USER, 1, 0));
     PostThreadMessageW(thread, WM_QUIT, 0, 0);
     loop.join();
 }
@@ -77,7 +81,8 @@ BENCHMARK(BM_SendToAnotherThread)->UseRealTime();
 void BM_MoveTopmostOverTenWindows(benchmark::State& state) {
     Register();
     std::vector<HWND> below;
-    for (int i = 0; i < 10; ++i) below.push_back(Make(i * 20, i * 25, 120, 100));
+    for (int i = 0; i < 10; ++i)
+        below.push_back(Make(i * 20, i * 25, 120, 100));
     HWND lyrics = Make(29, 2, 182, 22, WS_EX_TOPMOST | WS_EX_NOACTIVATE);
     Pump();
     int y = 0;
@@ -87,7 +92,8 @@ void BM_MoveTopmostOverTenWindows(benchmark::State& state) {
         Pump();
     }
     DestroyWindow(lyrics);
-    for (HWND w : below) DestroyWindow(w);
+    for (HWND w : below)
+        DestroyWindow(w);
 }
 BENCHMARK(BM_MoveTopmostOverTenWindows);
 

@@ -28,12 +28,12 @@ WINBASEAPI HWND WceCreateWindowForProcess(DWORD processId, DWORD exStyle, const 
 // One window as the display sees it.
 typedef struct WceWindowInfo {
     HWND window;
-    HWND parent;   // null for a top-level window
-    RECT rect;     // screen coordinates
+    HWND parent; // null for a top-level window
+    RECT rect;   // screen coordinates
     DWORD style;
     DWORD exStyle;
-    BOOL visible;  // the window and all its parents are visible
-    BYTE alpha;    // layered alpha, 255 when the window is not layered
+    BOOL visible; // the window and all its parents are visible
+    BYTE alpha;   // layered alpha, 255 when the window is not layered
     DWORD processId;
     DWORD threadId;
 } WceWindowInfo;

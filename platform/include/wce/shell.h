@@ -34,7 +34,7 @@ typedef struct tagSHMENUBARINFO {
     HINSTANCE hInstRes;
     int nBmpId;
     int cBmpImages;
-    HWND hwndMB;  // out: the menu bar
+    HWND hwndMB; // out: the menu bar
     COLORREF clrBk;
 } SHMENUBARINFO, *PSHMENUBARINFO;
 
@@ -57,8 +57,8 @@ typedef struct _ICONINFO {
     BOOL fIcon;
     DWORD xHotspot;
     DWORD yHotspot;
-    HBITMAP hbmMask;   // white where the icon is transparent
-    HBITMAP hbmColor;  // black where the icon is transparent
+    HBITMAP hbmMask;  // white where the icon is transparent
+    HBITMAP hbmColor; // black where the icon is transparent
 } ICONINFO, *PICONINFO;
 
 #define DI_MASK 0x0001

@@ -273,9 +273,9 @@ WINBASEAPI BOOL GetClassInfoW(HINSTANCE instance, LPCWSTR className, LPWNDCLASSW
 WINBASEAPI int GetClassNameW(HWND window, LPWSTR className, int maxCount);
 
 // Windows.
-WINBASEAPI HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName,
-                                DWORD style, int x, int y, int width, int height, HWND parent,
-                                HMENU menu, HINSTANCE instance, LPVOID param);
+WINBASEAPI HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style,
+                                int x, int y, int width, int height, HWND parent, HMENU menu,
+                                HINSTANCE instance, LPVOID param);
 WINBASEAPI BOOL DestroyWindow(HWND window);
 WINBASEAPI LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 WINBASEAPI LRESULT CallWindowProcW(WNDPROC proc, HWND window, UINT message, WPARAM wParam,
@@ -310,8 +310,7 @@ WINBASEAPI LONG SetWindowLongW(HWND window, int index, LONG value);
 WINBASEAPI LONG_PTR GetWindowLongPtrW(HWND window, int index);
 WINBASEAPI LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
 WINBASEAPI BOOL SetLayeredWindowAttributes(HWND window, COLORREF key, BYTE alpha, DWORD flags);
-WINBASEAPI BOOL GetLayeredWindowAttributes(HWND window, COLORREF* key, BYTE* alpha,
-                                           DWORD* flags);
+WINBASEAPI BOOL GetLayeredWindowAttributes(HWND window, COLORREF* key, BYTE* alpha, DWORD* flags);
 WINBASEAPI BOOL EnableWindow(HWND window, BOOL enable);
 WINBASEAPI BOOL IsWindowEnabled(HWND window);
 WINBASEAPI int GetSystemMetrics(int index);

@@ -50,7 +50,7 @@ bool MakeFolders(const std::u16string& path) {
 }
 
 struct TypeOf {
-    const char16_t* extensions;  // ";"-separated, lower case
+    const char16_t* extensions; // ";"-separated, lower case
     FileKind kind;
 };
 
@@ -71,12 +71,14 @@ FileKind KindOfExtension(const std::u16string& ext) {
 }
 
 std::u16string Lower(std::u16string s) {
-    for (char16_t& c : s) c = towlower(c);
+    for (char16_t& c : s)
+        c = towlower(c);
     return s;
 }
 
 std::u16string Upper(std::u16string s) {
-    for (char16_t& c : s) c = towupper(c);
+    for (char16_t& c : s)
+        c = towupper(c);
     return s;
 }
 
@@ -109,7 +111,8 @@ BOOL SHGetSpecialFolderPath(HWND, LPWSTR path, int folder, BOOL create) {
 }
 
 DWORD_PTR SHGetFileInfo(LPCWSTR path, DWORD attributes, SHFILEINFO* info, UINT size, UINT flags) {
-    if (!path || !*path || ((flags & ~SHGFI_SYSICONINDEX) && (!info || size < sizeof(SHFILEINFO)))) {
+    if (!path || !*path ||
+        ((flags & ~SHGFI_SYSICONINDEX) && (!info || size < sizeof(SHFILEINFO)))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -118,7 +121,8 @@ DWORD_PTR SHGetFileInfo(LPCWSTR path, DWORD attributes, SHFILEINFO* info, UINT s
         if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
     }
     std::u16string full(path);
-    while (full.size() > 1 && full.back() == u'\\') full.pop_back();
+    while (full.size() > 1 && full.back() == u'\\')
+        full.pop_back();
     size_t slash = full.find_last_of(u"\\/");
     std::u16string name = slash == std::u16string::npos ? full : full.substr(slash + 1);
     size_t dot = name.find_last_of(u'.');
@@ -135,9 +139,12 @@ DWORD_PTR SHGetFileInfo(LPCWSTR path, DWORD attributes, SHFILEINFO* info, UINT s
         }
         if (flags & (SHGFI_ICON | SHGFI_SYSICONINDEX)) info->iIcon = index;
         if (flags & SHGFI_ATTRIBUTES) info->dwAttributes = attributes;
-        if (flags & SHGFI_DISPLAYNAME) CopyOut(info->szDisplayName, MAX_PATH, name.empty() ? full : name);
+        if (flags & SHGFI_DISPLAYNAME)
+            CopyOut(info->szDisplayName, MAX_PATH, name.empty() ? full : name);
         if (flags & SHGFI_TYPENAME) {
-            std::u16string type = folder ? u"File Folder" : ext.empty() ? u"File" : Upper(ext) + u" File";
+            std::u16string type = folder        ? u"File Folder"
+                                  : ext.empty() ? u"File"
+                                                : Upper(ext) + u" File";
             CopyOut(info->szTypeName, 80, type);
         }
     }

@@ -50,9 +50,11 @@ void Free(Picture& p) {
 
 void DropAll() {
     std::lock_guard lock(mutex);
-    for (auto& [h, icon] : icons) Free(icon.picture);
+    for (auto& [h, icon] : icons)
+        Free(icon.picture);
     for (auto& [h, list] : lists)
-        for (Picture& p : list->images) Free(p);
+        for (Picture& p : list->images)
+            Free(p);
     icons.clear();
     lists.clear();
     systemLists[0] = systemLists[1] = nullptr;
@@ -105,8 +107,8 @@ void BlackenMasked(Picture& p) {
 }
 
 // A picture from colour and (optional) mask bitmaps, both read at (sx, sy).
-bool MakePicture(HBITMAP color, HBITMAP mask, int sx, int sy, int sw, int sh, int width,
-                 int height, Picture* out) {
+bool MakePicture(HBITMAP color, HBITMAP mask, int sx, int sy, int sw, int sh, int width, int height,
+                 Picture* out) {
     Picture p;
     p.width = width;
     p.height = height;
@@ -142,8 +144,10 @@ bool DrawPicture(HDC dc, int x, int y, int width, int height, const Picture& p, 
         SelectObject(mem, old);
     };
     if (!useMask) {
-        if (what & DI_IMAGE) blit(p.color, SRCCOPY);
-        else if (what & DI_MASK) blit(p.mask, SRCCOPY);
+        if (what & DI_IMAGE)
+            blit(p.color, SRCCOPY);
+        else if (what & DI_MASK)
+            blit(p.mask, SRCCOPY);
     } else {
         if (what & DI_MASK) blit(p.mask, (what & DI_IMAGE) ? SRCAND : SRCCOPY);
         if (what & DI_IMAGE) blit(p.color, (what & DI_MASK) ? SRCINVERT : SRCCOPY);
@@ -159,7 +163,7 @@ ImageList* ListLocked(HIMAGELIST handle) {
 
 // ---- File-type icons, drawn on a 16-unit grid scaled to the icon size ----
 
-constexpr uint32_t kClear = 0xFF000000u;  // marks a transparent pixel while drawing
+constexpr uint32_t kClear = 0xFF000000u; // marks a transparent pixel while drawing
 
 struct Canvas {
     int size;
@@ -169,7 +173,8 @@ struct Canvas {
     void Fill(int x0, int y0, int x1, int y1, uint32_t rgb) {
         int k = size / 16;
         for (int y = y0 * k; y < y1 * k; ++y)
-            for (int x = x0 * k; x < x1 * k; ++x) px[static_cast<size_t>(y * size + x)] = rgb;
+            for (int x = x0 * k; x < x1 * k; ++x)
+                px[static_cast<size_t>(y * size + x)] = rgb;
     }
     void Frame(int x0, int y0, int x1, int y1, uint32_t fill, uint32_t edge) {
         Fill(x0, y0, x1, y1, edge);
@@ -179,7 +184,7 @@ struct Canvas {
 
 void Page(Canvas& c) {
     c.Frame(2, 0, 14, 16, 0xFFFFFF, 0x606060);
-    c.Fill(10, 0, 14, 4, kClear);  // the folded corner
+    c.Fill(10, 0, 14, 4, kClear); // the folded corner
     c.Fill(10, 0, 11, 4, 0x606060);
     c.Fill(10, 3, 14, 4, 0x606060);
 }
@@ -201,19 +206,20 @@ Canvas DrawKind(FileKind kind, int size) {
     }
     switch (kind) {
     case FileKind::Text:
-        for (int y = 6; y < 14; y += 2) c.Fill(4, y, 12, y + 1, 0x808080);
+        for (int y = 6; y < 14; y += 2)
+            c.Fill(4, y, 12, y + 1, 0x808080);
         break;
-    case FileKind::Audio:  // a note
+    case FileKind::Audio: // a note
         c.Fill(8, 4, 9, 12, 0x1030A0);
         c.Fill(9, 4, 11, 6, 0x1030A0);
         c.Fill(5, 10, 8, 13, 0x1030A0);
         break;
-    case FileKind::Image:  // a hill under the sky
+    case FileKind::Image: // a hill under the sky
         c.Fill(4, 6, 12, 13, 0x80C0F0);
         c.Fill(4, 10, 12, 13, 0x30A040);
         c.Fill(9, 7, 11, 9, 0xF0E040);
         break;
-    case FileKind::Video:  // a film strip
+    case FileKind::Video: // a film strip
         c.Fill(4, 5, 12, 13, 0x303030);
         for (int y = 6; y < 13; y += 2) {
             c.Fill(4, y, 5, y + 1, 0xFFFFFF);
@@ -221,7 +227,8 @@ Canvas DrawKind(FileKind kind, int size) {
         }
         c.Fill(6, 7, 10, 11, 0xC04040);
         break;
-    default: break;
+    default:
+        break;
     }
     return c;
 }
@@ -275,7 +282,8 @@ HIMAGELIST SystemImageList(bool small) {
     if (systemLists[index]) {
         // Another thread built it first.
         if (auto it = lists.find(built); it != lists.end()) {
-            for (Picture& p : it->second->images) Free(p);
+            for (Picture& p : it->second->images)
+                Free(p);
             lists.erase(it);
         }
         return systemLists[index];
@@ -295,7 +303,8 @@ HICON CreateIconIndirect(PICONINFO info) {
         return nullptr;
     }
     Icon icon;
-    if (!MakePicture(info->hbmColor, info->hbmMask, 0, 0, w, h, w, h, &icon.picture)) return nullptr;
+    if (!MakePicture(info->hbmColor, info->hbmMask, 0, 0, w, h, w, h, &icon.picture))
+        return nullptr;
     icon.isIcon = info->fIcon;
     icon.hotX = info->fIcon ? static_cast<DWORD>(w / 2) : info->xHotspot;
     icon.hotY = info->fIcon ? static_cast<DWORD>(h / 2) : info->yHotspot;
@@ -385,7 +394,8 @@ BOOL ImageList_Destroy(HIMAGELIST handle) {
     std::lock_guard lock(mutex);
     auto it = lists.find(handle);
     if (it == lists.end() || handle == systemLists[0] || handle == systemLists[1]) return FALSE;
-    for (Picture& p : it->second->images) Free(p);
+    for (Picture& p : it->second->images)
+        Free(p);
     lists.erase(it);
     return TRUE;
 }
@@ -416,7 +426,8 @@ int AddSlices(HIMAGELIST handle, HBITMAP image, HBITMAP mask) {
     std::lock_guard lock(mutex);
     ImageList* list = ListLocked(handle);
     if (!list || added.empty()) {
-        for (Picture& p : added) Free(p);
+        for (Picture& p : added)
+            Free(p);
         return -1;
     }
     int first = static_cast<int>(list->images.size());
@@ -463,7 +474,8 @@ int ImageList_ReplaceIcon(HIMAGELIST handle, int i, HICON icon) {
     if (!GetIconInfo(icon, &info)) return -1;
     int w = 0, h = 0;
     Picture p;
-    bool made = SizeOf(info.hbmColor, &w, &h) && MakePicture(info.hbmColor, info.hbmMask, 0, 0, w, h, cx, cy, &p);
+    bool made = SizeOf(info.hbmColor, &w, &h) &&
+                MakePicture(info.hbmColor, info.hbmMask, 0, 0, w, h, cx, cy, &p);
     DeleteObject(info.hbmColor);
     DeleteObject(info.hbmMask);
     if (!made) return -1;

@@ -18,7 +18,8 @@ constexpr DWORD kMaxFileBytes = 64u << 20;
 constexpr int kMaxSide = 8192;
 
 bool ReadWholeFile(LPCWSTR path, std::vector<uint8_t>* out) {
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD high = 0;
     DWORD size = GetFileSize(file, &high);
@@ -32,8 +33,12 @@ bool ReadWholeFile(LPCWSTR path, std::vector<uint8_t>* out) {
     return ok;
 }
 
-uint32_t Read32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t Read32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t Read16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 HBITMAP DecodeBmp(const std::vector<uint8_t>& file) {
     const size_t size = file.size();
@@ -50,15 +55,16 @@ HBITMAP DecodeBmp(const std::vector<uint8_t>& file) {
     if (width <= 0 || width > kMaxSide || height == 0 || height < -kMaxSide || height > kMaxSide)
         return nullptr;
     bool masks = compression == BI_BITFIELDS && (bits == 16 || bits == 32);
-    if (!(compression == BI_RGB || masks)) return nullptr;  // run-length coding is not read
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return nullptr;
+    if (!(compression == BI_RGB || masks)) return nullptr; // run-length coding is not read
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return nullptr;
 
     // The table after the header: channel masks, or the palette.
     size_t tableAt = 14 + headerSize;
     uint32_t entries = 0;
     if (masks) {
         entries = 3;
-        if (headerSize >= 52) tableAt = 14 + 40;  // masks inside a longer header
+        if (headerSize >= 52) tableAt = 14 + 40; // masks inside a longer header
     } else if (bits <= 8) {
         entries = colorsUsed ? colorsUsed : (1u << bits);
         if (entries > (1u << bits)) return nullptr;
@@ -73,7 +79,7 @@ HBITMAP DecodeBmp(const std::vector<uint8_t>& file) {
     BITMAPINFOHEADER header{};
     header.biSize = sizeof header;
     header.biWidth = width;
-    header.biHeight = height;  // keeps the file's row order
+    header.biHeight = height; // keeps the file's row order
     header.biPlanes = 1;
     header.biBitCount = bits;
     header.biCompression = masks ? BI_BITFIELDS : BI_RGB;
@@ -92,13 +98,15 @@ HBITMAP DecodePng(const std::vector<uint8_t>& file) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return nullptr;
-    if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
+    if (image.width == 0 || image.height == 0 || image.width > kMaxSide ||
+        image.height > kMaxSide) {
         png_image_free(&image);
         return nullptr;
     }
     image.format = PNG_FORMAT_BGRA;
     uint32_t* bits = nullptr;
-    HBITMAP bitmap = NewBitmap32(static_cast<int>(image.width), static_cast<int>(image.height), &bits);
+    HBITMAP bitmap =
+        NewBitmap32(static_cast<int>(image.width), static_cast<int>(image.height), &bits);
     if (!bitmap) {
         png_image_free(&image);
         return nullptr;
@@ -122,8 +130,10 @@ HBITMAP SHLoadImageFile(LPCWSTR path) {
     if (!path || !ReadWholeFile(path, &file)) return nullptr;
     static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     HBITMAP bitmap = nullptr;
-    if (file.size() >= 8 && std::memcmp(file.data(), kPngSignature, 8) == 0) bitmap = DecodePng(file);
-    else bitmap = DecodeBmp(file);
+    if (file.size() >= 8 && std::memcmp(file.data(), kPngSignature, 8) == 0)
+        bitmap = DecodePng(file);
+    else
+        bitmap = DecodeBmp(file);
     if (!bitmap) SetLastError(ERROR_BAD_FORMAT);
     return bitmap;
 }

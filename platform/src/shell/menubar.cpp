@@ -23,7 +23,8 @@ LRESULT CALLBACK MenuBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         GetClientRect(window, &r);
         // The bar's colour lives in its user data: CLR_DEFAULT for the system's.
         auto color = static_cast<COLORREF>(GetWindowLongW(window, GWL_USERDATA));
-        HBRUSH brush = color == CLR_DEFAULT ? GetSysColorBrush(COLOR_MENU) : CreateSolidBrush(color);
+        HBRUSH brush =
+            color == CLR_DEFAULT ? GetSysColorBrush(COLOR_MENU) : CreateSolidBrush(color);
         FillRect(dc, &r, brush);
         if (color != CLR_DEFAULT) DeleteObject(brush);
         RECT edge{0, 0, r.right, 1};
@@ -58,9 +59,9 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* info) {
     int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
     COLORREF color = (info->dwFlags & SHCMBF_COLORBK) ? info->clrBk : CLR_DEFAULT;
     DWORD style = WS_POPUP | ((info->dwFlags & SHCMBF_HIDDEN) ? 0 : WS_VISIBLE);
-    HWND bar = CreateWindowExW(WS_EX_NOACTIVATE, kClassName, u"", style, 0, height - MENU_BAR_HEIGHT,
-                               width, MENU_BAR_HEIGHT, info->hwndParent, nullptr, info->hInstRes,
-                               &color);
+    HWND bar =
+        CreateWindowExW(WS_EX_NOACTIVATE, kClassName, u"", style, 0, height - MENU_BAR_HEIGHT,
+                        width, MENU_BAR_HEIGHT, info->hwndParent, nullptr, info->hInstRes, &color);
     if (!bar) return FALSE;
     info->hwndMB = bar;
     return TRUE;

@@ -14,7 +14,7 @@ constexpr int kDefaultLimit = 0x7FFFFFFE;
 
 struct EditState {
     std::u16string text;
-    int start = 0, end = 0;  // selection; the caret is at end
+    int start = 0, end = 0; // selection; the caret is at end
     std::u16string undoText;
     int undoStart = 0, undoEnd = 0;
     bool canUndo = false;
@@ -22,9 +22,13 @@ struct EditState {
     bool focused = false;
 };
 
-EditState* StateOf(HWND window) { return static_cast<EditState*>(ControlData(window)); }
+EditState* StateOf(HWND window) {
+    return static_cast<EditState*>(ControlData(window));
+}
 
-int Length(const EditState& e) { return static_cast<int>(e.text.size()); }
+int Length(const EditState& e) {
+    return static_cast<int>(e.text.size());
+}
 
 void Notify(HWND window, WORD code) {
     HWND parent = GetParent(window);
@@ -89,8 +93,10 @@ void PaintEdit(HWND window, const EditState& e) {
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     UINT format = DT_NOPREFIX;
-    if (style & ES_CENTER) format |= DT_CENTER;
-    else if (style & ES_RIGHT) format |= DT_RIGHT;
+    if (style & ES_CENTER)
+        format |= DT_CENTER;
+    else if (style & ES_RIGHT)
+        format |= DT_RIGHT;
     format |= (style & ES_MULTILINE) ? DT_WORDBREAK | DT_EDITCONTROL : DT_SINGLELINE;
     DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &client, format);
     if (!(style & ES_MULTILINE) && !(format & (DT_CENTER | DT_RIGHT))) {
@@ -99,8 +105,10 @@ void PaintEdit(HWND window, const EditState& e) {
         SIZE a{0, 0}, b{0, 0};
         GetTextExtentPoint32W(dc, shown.c_str(), std::min(e.start, e.end), &a);
         GetTextExtentPoint32W(dc, shown.c_str(), std::max(e.start, e.end), &b);
-        if (b.cx > a.cx) PatBlt(dc, a.cx, 0, b.cx - a.cx, tm.tmHeight, DSTINVERT);
-        else if (e.focused) PatBlt(dc, a.cx, 0, 1, tm.tmHeight, DSTINVERT);  // the caret
+        if (b.cx > a.cx)
+            PatBlt(dc, a.cx, 0, b.cx - a.cx, tm.tmHeight, DSTINVERT);
+        else if (e.focused)
+            PatBlt(dc, a.cx, 0, 1, tm.tmHeight, DSTINVERT); // the caret
     }
     EndPaint(window, &ps);
 }
@@ -132,7 +140,8 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         out[n] = 0;
         return static_cast<LRESULT>(n);
     }
-    case WM_GETTEXTLENGTH: return Length(*e);
+    case WM_GETTEXTLENGTH:
+        return Length(*e);
     case EM_GETSEL:
         if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(e->start);
         if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(e->end);
@@ -144,7 +153,8 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case EM_REPLACESEL:
         ReplaceSelection(window, *e, ToString(reinterpret_cast<LPCWSTR>(lParam)), wParam != 0);
         return 0;
-    case EM_CANUNDO: return e->canUndo;
+    case EM_CANUNDO:
+        return e->canUndo;
     case EM_UNDO:
         if (!e->canUndo) return FALSE;
         // Undoing twice redoes, as on the device.
@@ -154,11 +164,15 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         Changed(window, *e);
         Notify(window, EN_CHANGE);
         return TRUE;
-    case EM_EMPTYUNDOBUFFER: e->canUndo = false; return 0;
-    case EM_LIMITTEXT:
-        e->limit = wParam ? static_cast<int>(std::min<WPARAM>(wParam, kDefaultLimit)) : kDefaultLimit;
+    case EM_EMPTYUNDOBUFFER:
+        e->canUndo = false;
         return 0;
-    case EM_GETLIMITTEXT: return e->limit;
+    case EM_LIMITTEXT:
+        e->limit =
+            wParam ? static_cast<int>(std::min<WPARAM>(wParam, kDefaultLimit)) : kDefaultLimit;
+        return 0;
+    case EM_GETLIMITTEXT:
+        return e->limit;
     case WM_CHAR: {
         if (style & ES_READONLY) return 0;
         WCHAR ch = static_cast<WCHAR>(wParam);
@@ -174,20 +188,32 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     }
     case WM_KEYDOWN:
         switch (wParam) {
-        case VK_LEFT: e->start = e->end = std::max(0, std::min(e->start, e->end) - (e->start == e->end)); break;
-        case VK_RIGHT: e->start = e->end = std::min(Length(*e), std::max(e->start, e->end) + (e->start == e->end)); break;
-        case VK_HOME: e->start = e->end = 0; break;
-        case VK_END: e->start = e->end = Length(*e); break;
+        case VK_LEFT:
+            e->start = e->end = std::max(0, std::min(e->start, e->end) - (e->start == e->end));
+            break;
+        case VK_RIGHT:
+            e->start = e->end =
+                std::min(Length(*e), std::max(e->start, e->end) + (e->start == e->end));
+            break;
+        case VK_HOME:
+            e->start = e->end = 0;
+            break;
+        case VK_END:
+            e->start = e->end = Length(*e);
+            break;
         case VK_DELETE:
             if (style & ES_READONLY) return 0;
             if (e->start == e->end && e->end < Length(*e)) ++e->end;
             if (e->start != e->end) ReplaceSelection(window, *e, u"", true);
             return 0;
-        default: return 0;
+        default:
+            return 0;
         }
         Changed(window, *e);
         return 0;
-    case WM_LBUTTONDOWN: SetFocus(window); return 0;
+    case WM_LBUTTONDOWN:
+        SetFocus(window);
+        return 0;
     case WM_SETFOCUS:
         e->focused = true;
         CreateCaret(window, nullptr, 1, 16);
@@ -200,8 +226,11 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         DestroyCaret();
         InvalidateRect(window, nullptr, FALSE);
         return 0;
-    case WM_PAINT: PaintEdit(window, *e); return 0;
-    default: return DefWindowProcW(window, message, wParam, lParam);
+    case WM_PAINT:
+        PaintEdit(window, *e);
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
@@ -230,7 +259,8 @@ LRESULT CALLBACK StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         EndPaint(window, &ps);
         return 0;
     }
-    default: return DefWindowProcW(window, message, wParam, lParam);
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 

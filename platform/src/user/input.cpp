@@ -20,7 +20,7 @@ struct Caret {
     HWND window = nullptr;
     int width = 0, height = 0;
     POINT pos{};
-    int hideCount = 1;  // shown when it reaches 0
+    int hideCount = 1; // shown when it reaches 0
 };
 
 std::mutex caretMutex;
@@ -70,7 +70,8 @@ bool OwnsCaret() {
 } // namespace
 
 void ResetInput() {
-    for (auto& k : keys) k = 0;
+    for (auto& k : keys)
+        k = 0;
     std::lock_guard lock(caretMutex);
     caret = Caret{};
 }
@@ -84,9 +85,15 @@ void ForgetWindowInput(HWND window) {
 
 using namespace wce::user;
 
-HWND WceStylusDown(int x, int y) { return Stylus(WM_LBUTTONDOWN, x, y); }
-HWND WceStylusMove(int x, int y) { return Stylus(WM_MOUSEMOVE, x, y); }
-HWND WceStylusUp(int x, int y) { return Stylus(WM_LBUTTONUP, x, y); }
+HWND WceStylusDown(int x, int y) {
+    return Stylus(WM_LBUTTONDOWN, x, y);
+}
+HWND WceStylusMove(int x, int y) {
+    return Stylus(WM_MOUSEMOVE, x, y);
+}
+HWND WceStylusUp(int x, int y) {
+    return Stylus(WM_LBUTTONUP, x, y);
+}
 
 HWND WceKeyDown(BYTE virtualKey) {
     bool repeat = keys[virtualKey] & kDown;
@@ -99,7 +106,9 @@ HWND WceKeyUp(BYTE virtualKey) {
     return PostKey(WM_KEYUP, virtualKey, static_cast<LPARAM>(0xC0000001u));
 }
 
-HWND WceTypeChar(WCHAR ch) { return PostKey(WM_CHAR, ch, 1); }
+HWND WceTypeChar(WCHAR ch) {
+    return PostKey(WM_CHAR, ch, 1);
+}
 
 SHORT GetAsyncKeyState(int key) {
     if (key < 0 || key > 255) return 0;

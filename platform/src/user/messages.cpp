@@ -25,7 +25,7 @@ struct SentMessage {
     WPARAM wParam;
     LPARAM lParam;
     LRESULT result = 0;
-    bool done = false;  // guarded by the sender's queue lock
+    bool done = false; // guarded by the sender's queue lock
     std::shared_ptr<Queue> sender;
 };
 
@@ -78,7 +78,8 @@ struct QueueHolder {
             queue->closed = true;
             pending.swap(queue->sent);
         }
-        for (auto& m : pending) Complete(m, 0);
+        for (auto& m : pending)
+            Complete(m, 0);
         DropThreadWindows(queue->threadId);
     }
 };
@@ -105,7 +106,9 @@ std::shared_ptr<Queue> QueueOf(DWORD threadId) {
     return it == queues.end() ? nullptr : it->second;
 }
 
-DWORD Now() { return GetTickCount(); }
+DWORD Now() {
+    return GetTickCount();
+}
 
 bool Post(const std::shared_ptr<Queue>& q, const MSG& msg, bool front = false) {
     if (!q) {
@@ -114,8 +117,10 @@ bool Post(const std::shared_ptr<Queue>& q, const MSG& msg, bool front = false) {
     }
     std::lock_guard lock(q->mutex);
     if (q->closed) return false;
-    if (front) q->posted.push_front(msg);
-    else q->posted.push_back(msg);
+    if (front)
+        q->posted.push_front(msg);
+    else
+        q->posted.push_back(msg);
     q->wake.notify_all();
     return true;
 }
@@ -151,10 +156,11 @@ bool Matches(HWND filter, UINT min, UINT max, HWND window, UINT message) {
 bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool wait) {
     auto q = MyQueue();
     for (;;) {
-        while (RunOneSent(*q)) {}
+        while (RunOneSent(*q)) {
+        }
         {
             std::unique_lock lock(q->mutex);
-            auto posted = q->posted;  // Matches takes the table lock: test without ours held
+            auto posted = q->posted; // Matches takes the table lock: test without ours held
             lock.unlock();
             for (size_t i = 0; i < posted.size(); ++i) {
                 if (!Matches(filter, min, max, posted[i].hwnd, posted[i].message)) continue;
@@ -209,9 +215,13 @@ bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool wait) {
             next = std::min(next, t.due);
         }
         if (!wait) return false;
-        auto ready = [&] { return !q->sent.empty() || !q->posted.empty() || q->quit || q->paintHint; };
-        if (next == Clock::time_point::max()) q->wake.wait(lock, ready);
-        else q->wake.wait_until(lock, next, ready);
+        auto ready = [&] {
+            return !q->sent.empty() || !q->posted.empty() || q->quit || q->paintHint;
+        };
+        if (next == Clock::time_point::max())
+            q->wake.wait(lock, ready);
+        else
+            q->wake.wait_until(lock, next, ready);
     }
 }
 
@@ -224,8 +234,8 @@ std::vector<HWND> TopLevelWindows() {
 
 // Sends to a window of another thread and waits, running messages sent to this thread
 // meanwhile (unless block is set), until done or the deadline.
-bool SendAcross(DWORD threadId, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                bool block, Clock::time_point deadline, LRESULT* result) {
+bool SendAcross(DWORD threadId, HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool block,
+                Clock::time_point deadline, LRESULT* result) {
     auto target = QueueOf(threadId);
     if (!target) return false;
     auto me = MyQueue();
@@ -240,8 +250,10 @@ bool SendAcross(DWORD threadId, HWND window, UINT message, WPARAM wParam, LPARAM
     for (;;) {
         std::unique_lock lock(me->mutex);
         auto ready = [&] { return m->done || (!block && !me->sent.empty()); };
-        if (deadline == Clock::time_point::max()) me->wake.wait(lock, ready);
-        else if (!me->wake.wait_until(lock, deadline, ready)) return false;
+        if (deadline == Clock::time_point::max())
+            me->wake.wait(lock, ready);
+        else if (!me->wake.wait_until(lock, deadline, ready))
+            return false;
         if (m->done) {
             *result = m->result;
             return true;
@@ -257,12 +269,18 @@ WCHAR CharOfKey(WPARAM key) {
     if (key >= '0' && key <= '9' && !shift) return static_cast<WCHAR>(key);
     if (key >= 0x60 && key <= 0x69) return static_cast<WCHAR>('0' + key - 0x60);
     switch (key) {
-    case VK_SPACE: return u' ';
-    case VK_RETURN: return u'\r';
-    case VK_BACK: return 8;
-    case VK_TAB: return u'\t';
-    case VK_ESCAPE: return 27;
-    default: return 0;
+    case VK_SPACE:
+        return u' ';
+    case VK_RETURN:
+        return u'\r';
+    case VK_BACK:
+        return 8;
+    case VK_TAB:
+        return u'\t';
+    case VK_ESCAPE:
+        return 27;
+    default:
+        return 0;
     }
 }
 
@@ -271,7 +289,9 @@ std::vector<std::u16string> registeredNames;
 
 } // namespace
 
-void EnsureThreadQueue() { MyQueue(); }
+void EnsureThreadQueue() {
+    MyQueue();
+}
 
 void WakeThread(DWORD threadId) {
     auto q = QueueOf(threadId);
@@ -310,7 +330,8 @@ void ResetQueues() {
     std::vector<std::shared_ptr<Queue>> all;
     {
         std::lock_guard lock(queuesMutex);
-        for (auto& [id, q] : queues) all.push_back(q);
+        for (auto& [id, q] : queues)
+            all.push_back(q);
     }
     for (auto& q : all) {
         std::lock_guard lock(q->mutex);
@@ -327,7 +348,8 @@ using namespace wce::user;
 
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_NCCREATE: return TRUE;
+    case WM_NCCREATE:
+        return TRUE;
     case WM_SETTEXT: {
         std::lock_guard lock(Table().mutex);
         Window* w = FindLocked(window);
@@ -351,11 +373,19 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         Window* w = FindLocked(window);
         return w ? static_cast<LRESULT>(w->text.size()) : 0;
     }
-    case WM_ERASEBKGND: return DefaultEraseBackground(window, reinterpret_cast<HDC>(wParam));
-    case WM_NCPAINT: DefaultNcPaint(window); return 0;
-    case WM_PAINT: DefaultPaint(window); return 0;
-    case WM_CLOSE: DestroyWindow(window); return 0;
-    default: return 0;
+    case WM_ERASEBKGND:
+        return DefaultEraseBackground(window, reinterpret_cast<HDC>(wParam));
+    case WM_NCPAINT:
+        DefaultNcPaint(window);
+        return 0;
+    case WM_PAINT:
+        DefaultPaint(window);
+        return 0;
+    case WM_CLOSE:
+        DestroyWindow(window);
+        return 0;
+    default:
+        return 0;
     }
 }
 
@@ -382,7 +412,8 @@ UINT RegisterWindowMessageW(LPCWSTR name) {
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window == HWND_BROADCAST) {
-        for (HWND h : TopLevelWindows()) PostMessageW(h, message, wParam, lParam);
+        for (HWND h : TopLevelWindows())
+            PostMessageW(h, message, wParam, lParam);
         return TRUE;
     }
     if (!window) return PostThreadMessageW(CurrentThreadId(), message, wParam, lParam);
@@ -397,7 +428,8 @@ BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPar
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window == HWND_BROADCAST) {
-        for (HWND h : TopLevelWindows()) SendMessageW(h, message, wParam, lParam);
+        for (HWND h : TopLevelWindows())
+            SendMessageW(h, message, wParam, lParam);
         return 0;
     }
     DWORD thread = GetWindowThreadProcessId(window, nullptr);
@@ -494,14 +526,18 @@ void PostQuitMessage(int exitCode) {
     q->wake.notify_all();
 }
 
-BOOL InSendMessage(void) { return inSend > 0; }
-
-DWORD GetMessagePos(void) {
-    return static_cast<DWORD>(MAKELONG(static_cast<WORD>(lastMessage.pt.x),
-                                       static_cast<WORD>(lastMessage.pt.y)));
+BOOL InSendMessage(void) {
+    return inSend > 0;
 }
 
-LONG GetMessageTime(void) { return static_cast<LONG>(lastMessage.time); }
+DWORD GetMessagePos(void) {
+    return static_cast<DWORD>(
+        MAKELONG(static_cast<WORD>(lastMessage.pt.x), static_cast<WORD>(lastMessage.pt.y)));
+}
+
+LONG GetMessageTime(void) {
+    return static_cast<LONG>(lastMessage.time);
+}
 
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) {
     DWORD thread = CurrentThreadId();
@@ -521,7 +557,8 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) {
             ++id;
     }
     std::erase_if(q->timers, [&](const Timer& t) { return t.window == window && t.id == id; });
-    q->timers.push_back({window, id, elapse, proc, Clock::now() + std::chrono::milliseconds(elapse)});
+    q->timers.push_back(
+        {window, id, elapse, proc, Clock::now() + std::chrono::milliseconds(elapse)});
     q->wake.notify_all();
     return id;
 }

@@ -31,14 +31,19 @@ void CollectOrder(HWND window, std::vector<HWND>& out) {
     Window* w = PeekLocked(window);
     if (!w) return;
     out.push_back(window);
-    for (HWND c : w->children) CollectOrder(c, out);
+    for (HWND c : w->children)
+        CollectOrder(c, out);
 }
 
-RECT Offset(RECT r, LONG dx, LONG dy) { return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
+RECT Offset(RECT r, LONG dx, LONG dy) {
+    return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
 
 } // namespace
 
-bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+bool IsEmpty(const RECT& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
 
 RECT Intersect(const RECT& a, const RECT& b) {
     RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -104,13 +109,15 @@ Region VisibleRegionLocked(const Window& w, bool wholeWindow, bool clipChildren)
         for (HWND h : p->children) {
             if (h == x->handle) break;
             Window* sibling = PeekLocked(h);
-            if (sibling && (sibling->style & WS_VISIBLE)) SubtractRect(region, ScreenRectLocked(*sibling));
+            if (sibling && (sibling->style & WS_VISIBLE))
+                SubtractRect(region, ScreenRectLocked(*sibling));
         }
     }
     if (clipChildren) {
         for (HWND h : w.children) {
             Window* child = PeekLocked(h);
-            if (child && (child->style & WS_VISIBLE)) SubtractRect(region, ScreenRectLocked(*child));
+            if (child && (child->style & WS_VISIBLE))
+                SubtractRect(region, ScreenRectLocked(*child));
         }
     }
     return region;
@@ -125,7 +132,8 @@ bool IsSelfOrDescendantLocked(HWND window, HWND ancestor) {
 
 Snapshot SnapshotLocked() {
     Snapshot snap;
-    for (auto& [h, w] : Table().windows) snap.visible[h] = VisibleRegionLocked(*w, true, true);
+    for (auto& [h, w] : Table().windows)
+        snap.visible[h] = VisibleRegionLocked(*w, true, true);
     return snap;
 }
 
@@ -158,20 +166,24 @@ Exposure ExposeLocked(const Snapshot& before, HWND moved) {
         if (all.left < client.left || all.top < client.top || all.right > client.right ||
             all.bottom > client.bottom)
             w->ncPaintPending = true;
-        if (w->threadId == self) exposure.eraseNow.push_back(h);
-        else WakeThread(w->threadId);
+        if (w->threadId == self)
+            exposure.eraseNow.push_back(h);
+        else
+            WakeThread(w->threadId);
     }
     return exposure;
 }
 
 void FinishExposure(const Exposure& exposure) {
-    for (HWND h : exposure.eraseNow) EraseNow(h);
+    for (HWND h : exposure.eraseNow)
+        EraseNow(h);
     if (exposure.desktop.empty()) return;
     HWND desktop = GetDesktopWindow();
     HDC dc = gdi::CreateWindowDc(desktop, true);
     if (!dc) return;
     HBRUSH brush = GetSysColorBrush(COLOR_DESKTOP);
-    for (const RECT& r : exposure.desktop) FillRect(dc, &r, brush);
+    for (const RECT& r : exposure.desktop)
+        FillRect(dc, &r, brush);
     ReleaseDC(desktop, dc);
 }
 
@@ -266,7 +278,8 @@ void DefaultNcPaint(HWND window) {
     if (in.left) {
         HBRUSH frame = GetSysColorBrush(COLOR_WINDOWFRAME);
         RECT edges[4] = {{0, 0, w, 1}, {0, h - 1, w, h}, {0, 0, 1, h}, {w - 1, 0, w, h}};
-        for (const RECT& e : edges) FillRect(dc, &e, frame);
+        for (const RECT& e : edges)
+            FillRect(dc, &e, frame);
     }
     ReleaseDC(window, dc);
 }
@@ -327,8 +340,10 @@ BOOL ValidateRect(HWND window, const RECT* rect) {
     if (!w) return FALSE;
     if (!w->updatePending) return TRUE;
     Region left{w->update};
-    if (rect) SubtractRect(left, *rect);
-    else left.clear();
+    if (rect)
+        SubtractRect(left, *rect);
+    else
+        left.clear();
     if (left.empty()) {
         w->updatePending = w->erasePending = false;
         w->update = {};

@@ -19,7 +19,7 @@ using Region = std::vector<RECT>;
 
 struct WindowClass {
     std::u16string name;
-    WNDCLASSW info{};  // lpszClassName points into name
+    WNDCLASSW info{}; // lpszClassName points into name
     bool system = false;
     int windows = 0;
 };
@@ -31,10 +31,10 @@ struct Window {
     std::u16string text;
     DWORD style = 0;
     DWORD exStyle = 0;
-    HWND parent = nullptr;  // the desktop for a top-level window
+    HWND parent = nullptr; // the desktop for a top-level window
     HWND owner = nullptr;
-    RECT rect{};  // in the parent's client coordinates (screen for a top-level window)
-    std::vector<HWND> children;  // z-order, top first
+    RECT rect{}; // in the parent's client coordinates (screen for a top-level window)
+    std::vector<HWND> children; // z-order, top first
     HINSTANCE instance = nullptr;
     LONG_PTR userData = 0;
     LONG_PTR id = 0;
@@ -50,7 +50,7 @@ struct Window {
     bool erasePending = false;
     bool ncPaintPending = false;
     bool destroying = false;
-    std::shared_ptr<void> control;  // state of a built-in control, freed with the window
+    std::shared_ptr<void> control; // state of a built-in control, freed with the window
 };
 
 struct State {
@@ -105,7 +105,7 @@ struct Snapshot {
 Snapshot SnapshotLocked();
 struct Exposure {
     std::vector<HWND> eraseNow;
-    Region desktop;  // newly visible desktop area, screen coordinates
+    Region desktop; // newly visible desktop area, screen coordinates
 };
 Exposure ExposeLocked(const Snapshot& before, HWND moved);
 // Runs the erases of Expose on the calling thread and paints the desktop; no lock held.
@@ -149,8 +149,5 @@ void SetControlData(HWND window, std::shared_ptr<void> data);
 // Case-insensitive comparison of names (class names, registered messages).
 bool SameName(const std::u16string& a, const std::u16string& b);
 std::u16string ToString(LPCWSTR text);
-
-
-
 
 } // namespace wce::user

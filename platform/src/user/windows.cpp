@@ -47,7 +47,8 @@ void ResetWindows() {
         std::lock_guard lock(s.mutex);
         s.windows.clear();
         std::erase_if(s.classes, [](const auto& c) { return !c->system; });
-        for (auto& c : s.classes) c->windows = 0;
+        for (auto& c : s.classes)
+            c->windows = 0;
         s.focus = s.foreground = s.capture = nullptr;
         CreateDesktopLocked(s);
     }
@@ -58,7 +59,9 @@ void ResetWindows() {
 
 const bool kResetHookAdded = (AddResetHook(ResetWindows), true);
 
-bool IsAtom(LPCWSTR name) { return reinterpret_cast<uintptr_t>(name) < 0x10000; }
+bool IsAtom(LPCWSTR name) {
+    return reinterpret_cast<uintptr_t>(name) < 0x10000;
+}
 
 ATOM AtomOf(const WindowClass& c) {
     return static_cast<ATOM>(0xC000 + (reinterpret_cast<uintptr_t>(&c) >> 4) % 0x3FFF);
@@ -80,7 +83,8 @@ std::shared_ptr<WindowClass> FindClassLocked(LPCWSTR name, HINSTANCE instance) {
 
 HWND TopLevelOf(State& s, HWND window) {
     Window* w = PeekLocked(window);
-    while (w && (w->style & WS_CHILD) && w->parent != s.desktop) w = PeekLocked(w->parent);
+    while (w && (w->style & WS_CHILD) && w->parent != s.desktop)
+        w = PeekLocked(w->parent);
     return w ? w->handle : nullptr;
 }
 
@@ -136,7 +140,8 @@ void CollectTree(HWND window, std::vector<HWND>& out) {
     Window* w = PeekLocked(window);
     if (!w) return;
     out.push_back(window);
-    for (HWND c : w->children) CollectTree(c, out);
+    for (HWND c : w->children)
+        CollectTree(c, out);
 }
 
 // Visibility change of one window with the exposure it causes. Returns the previous state.
@@ -236,9 +241,17 @@ HWND CreateWindowFor(DWORD processId, DWORD exStyle, LPCWSTR className, LPCWSTR 
         handle = w->handle;
         s.windows[handle] = w;
         PlaceInZOrderLocked(*w, HWND_TOP);
-        cs = {param,  instance,    menu,  parent == s.desktop ? owner : parent,
-              height, width,       y,     x,
-              static_cast<LONG>(style), windowName, IsAtom(className) ? nullptr : className,
+        cs = {param,
+              instance,
+              menu,
+              parent == s.desktop ? owner : parent,
+              height,
+              width,
+              y,
+              x,
+              static_cast<LONG>(style),
+              windowName,
+              IsAtom(className) ? nullptr : className,
               exStyle};
     }
     if (!SendMessageW(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) ||
@@ -246,7 +259,7 @@ HWND CreateWindowFor(DWORD processId, DWORD exStyle, LPCWSTR className, LPCWSTR 
         DestroyWindow(handle);
         return nullptr;
     }
-    if (!IsWindow(handle)) return nullptr;  // destroyed while being created
+    if (!IsWindow(handle)) return nullptr; // destroyed while being created
     RECT client;
     GetClientRect(handle, &client);
     SendMessageW(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
@@ -269,15 +282,18 @@ void DestroyTree(HWND window) {
         for (auto& [h, other] : s.windows)
             if (other->owner == window) owned.push_back(h);
     }
-    for (HWND h : owned) DestroyTree(h);
+    for (HWND h : owned)
+        DestroyTree(h);
     ChangeVisibility(window, false);
     std::vector<HWND> tree;
     {
         std::lock_guard lock(s.mutex);
         CollectTree(window, tree);
-        for (HWND h : tree) PeekLocked(h)->destroying = true;
+        for (HWND h : tree)
+            PeekLocked(h)->destroying = true;
     }
-    for (HWND h : tree) CallProc(h, WM_DESTROY, 0, 0);
+    for (HWND h : tree)
+        CallProc(h, WM_DESTROY, 0, 0);
     for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
         CallProc(*it, WM_NCDESTROY, 0, 0);
         DWORD thread = 0;
@@ -314,7 +330,7 @@ void DropThreadWindows(DWORD threadId) {
         Snapshot before = SnapshotLocked();
         for (HWND h : gone) {
             Window* w = PeekLocked(h);
-            if (!w) continue;  // listed twice: a child of another gone window
+            if (!w) continue; // listed twice: a child of another gone window
             if (Window* parent = PeekLocked(w->parent)) std::erase(parent->children, h);
             --w->cls->windows;
             for (auto& [other, ow] : s.windows)
@@ -339,9 +355,13 @@ State& Table() {
     return *state;
 }
 
-DWORD CurrentThreadId() { return GetCurrentThreadId(); }
+DWORD CurrentThreadId() {
+    return GetCurrentThreadId();
+}
 
-DWORD CurrentProcessId() { return GetCurrentProcessId(); }
+DWORD CurrentProcessId() {
+    return GetCurrentProcessId();
+}
 
 Window* PeekLocked(HWND window) {
     State& s = Table();
@@ -415,7 +435,9 @@ void SetControlData(HWND window, std::shared_ptr<void> data) {
     if (Window* w = PeekLocked(window)) w->control = std::move(data);
 }
 
-std::u16string ToString(LPCWSTR text) { return text ? std::u16string(text) : std::u16string(); }
+std::u16string ToString(LPCWSTR text) {
+    return text ? std::u16string(text) : std::u16string();
+}
 
 } // namespace wce::user
 
@@ -618,7 +640,8 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, U
     }
     wce::gdi::InvalidateWindowSurfaces();
     if (moved) SendMessageW(window, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
-    if (sized) SendMessageW(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+    if (sized)
+        SendMessageW(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
     FinishExposure(exposure);
     if (activate) Activate(window);
     return TRUE;
@@ -725,8 +748,9 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
     for (HWND h : TopLevelWindowsLocked()) {
         Window* w = PeekLocked(h);
         if (className) {
-            bool match = IsAtom(className) ? AtomOf(*w->cls) == reinterpret_cast<uintptr_t>(className)
-                                           : SameName(w->cls->name, className);
+            bool match = IsAtom(className)
+                             ? AtomOf(*w->cls) == reinterpret_cast<uintptr_t>(className)
+                             : SameName(w->cls->name, className);
             if (!match) continue;
         }
         if (windowName && !SameName(w->text, windowName)) continue;
@@ -791,11 +815,17 @@ HWND GetWindow(HWND window, UINT relation) {
     const auto& list = parent->children;
     auto it = std::find(list.begin(), list.end(), window);
     switch (relation) {
-    case GW_HWNDFIRST: return list.front();
-    case GW_HWNDLAST: return list.back();
-    case GW_HWNDNEXT: return (it == list.end() || it + 1 == list.end()) ? nullptr : *(it + 1);
-    case GW_HWNDPREV: return (it == list.begin() || it == list.end()) ? nullptr : *(it - 1);
-    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+    case GW_HWNDFIRST:
+        return list.front();
+    case GW_HWNDLAST:
+        return list.back();
+    case GW_HWNDNEXT:
+        return (it == list.end() || it + 1 == list.end()) ? nullptr : *(it + 1);
+    case GW_HWNDPREV:
+        return (it == list.begin() || it == list.end()) ? nullptr : *(it - 1);
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
     }
 }
 
@@ -857,14 +887,22 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index) {
     Window* w = FindLocked(window);
     if (!w) return 0;
     switch (index) {
-    case GWL_STYLE: return static_cast<LONG>(w->style);
-    case GWL_EXSTYLE: return static_cast<LONG>(w->exStyle);
-    case GWL_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWL_USERDATA: return w->userData;
-    case GWL_ID: return w->id;
-    case GWL_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
-    case GWL_HWNDPARENT: return reinterpret_cast<LONG_PTR>(w->owner);
-    default: break;
+    case GWL_STYLE:
+        return static_cast<LONG>(w->style);
+    case GWL_EXSTYLE:
+        return static_cast<LONG>(w->exStyle);
+    case GWL_WNDPROC:
+        return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWL_USERDATA:
+        return w->userData;
+    case GWL_ID:
+        return w->id;
+    case GWL_HINSTANCE:
+        return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWL_HWNDPARENT:
+        return reinterpret_cast<LONG_PTR>(w->owner);
+    default:
+        break;
     }
     if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) {
         SetLastError(ERROR_INVALID_INDEX);
@@ -893,8 +931,8 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
         case GWL_EXSTYLE:
             old = static_cast<LONG>(w->exStyle);
             // The topmost band changes through SetWindowPos only.
-            w->exStyle = (static_cast<DWORD>(value) & ~WS_EX_TOPMOST) |
-                         (w->exStyle & WS_EX_TOPMOST);
+            w->exStyle =
+                (static_cast<DWORD>(value) & ~WS_EX_TOPMOST) | (w->exStyle & WS_EX_TOPMOST);
             break;
         case GWL_WNDPROC:
             if (!value) {
@@ -904,8 +942,14 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
             old = reinterpret_cast<LONG_PTR>(w->proc);
             w->proc = reinterpret_cast<WNDPROC>(value);
             break;
-        case GWL_USERDATA: old = w->userData; w->userData = value; break;
-        case GWL_ID: old = w->id; w->id = value; break;
+        case GWL_USERDATA:
+            old = w->userData;
+            w->userData = value;
+            break;
+        case GWL_ID:
+            old = w->id;
+            w->id = value;
+            break;
         default:
             if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) {
                 SetLastError(ERROR_INVALID_INDEX);
@@ -999,8 +1043,10 @@ BOOL EnableWindow(HWND window, BOOL enable) {
         if (!w) return FALSE;
         wasDisabled = (w->style & WS_DISABLED) != 0;
         if (wasDisabled == !enable) return wasDisabled;
-        if (enable) w->style &= ~WS_DISABLED;
-        else w->style |= WS_DISABLED;
+        if (enable)
+            w->style &= ~WS_DISABLED;
+        else
+            w->style |= WS_DISABLED;
         if (!enable && s.focus == window) s.focus = nullptr;
     }
     SendMessageW(window, WM_ENABLE, enable ? TRUE : FALSE, 0);
@@ -1016,19 +1062,46 @@ BOOL IsWindowEnabled(HWND window) {
 
 int GetSystemMetrics(int index) {
     switch (index) {
-    case SM_CXSCREEN: case SM_CXFULLSCREEN: return kScreenWidth;
-    case SM_CYSCREEN: return kScreenHeight;
-    case SM_CYFULLSCREEN: return kScreenHeight - kCaptionHeight;
-    case SM_CXBORDER: case SM_CYBORDER: return 1;
-    case SM_CXDLGFRAME: case SM_CYDLGFRAME: return 1;
-    case SM_CXEDGE: case SM_CYEDGE: return 2;
-    case SM_CYCAPTION: case SM_CYMENU: return kCaptionHeight;
-    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL: return 13;
-    case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
-    case SM_CXSMICON: case SM_CYSMICON: return 16;
-    case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;
-    case SM_MOUSEPRESENT: case SM_DEBUG: return 0;
-    default: return 0;
+    case SM_CXSCREEN:
+    case SM_CXFULLSCREEN:
+        return kScreenWidth;
+    case SM_CYSCREEN:
+        return kScreenHeight;
+    case SM_CYFULLSCREEN:
+        return kScreenHeight - kCaptionHeight;
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+        return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME:
+        return 1;
+    case SM_CXEDGE:
+    case SM_CYEDGE:
+        return 2;
+    case SM_CYCAPTION:
+    case SM_CYMENU:
+        return kCaptionHeight;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+    case SM_CYVSCROLL:
+    case SM_CXHSCROLL:
+        return 13;
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR:
+        return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON:
+        return 16;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK:
+        return 4;
+    case SM_MOUSEPRESENT:
+    case SM_DEBUG:
+        return 0;
+    default:
+        return 0;
     }
 }
 
@@ -1100,7 +1173,8 @@ HWND SetCapture(HWND window) {
         old = s.capture;
         s.capture = window;
     }
-    if (old && old != window) SendNotifyMessageW(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
+    if (old && old != window)
+        SendNotifyMessageW(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
     return old;
 }
 
@@ -1127,7 +1201,8 @@ UINT WceListWindows(WceWindowInfo* windows, UINT maxCount) {
     State& s = Table();
     std::lock_guard lock(s.mutex);
     std::vector<HWND> all;
-    for (HWND h : TopLevelWindowsLocked()) CollectTree(h, all);
+    for (HWND h : TopLevelWindowsLocked())
+        CollectTree(h, all);
     for (UINT i = 0; windows && i < maxCount && i < all.size(); ++i) {
         Window* w = PeekLocked(all[i]);
         windows[i] = {w->handle,

@@ -25,7 +25,8 @@ bool WriteDeviceFile(const char16_t* path, const std::vector<uint8_t>& bytes) {
 }
 
 void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // A 3x2 24-bit bottom-up BMP: rows of 9 pixel bytes padded to 12.
@@ -34,14 +35,16 @@ std::vector<uint8_t> SmallBmp() {
     b[0] = 'B';
     b[1] = 'M';
     Put32(b, 2, static_cast<uint32_t>(b.size()));
-    Put32(b, 10, 54);       // pixels
-    Put32(b, 14, 40);       // biSize
-    Put32(b, 18, 3);        // biWidth
-    Put32(b, 22, 2);        // biHeight: bottom-up
-    b[26] = 1;              // biPlanes
-    b[28] = 24;             // biBitCount
-    for (int i = 0; i < 9; ++i) b[54 + i] = static_cast<uint8_t>(10 + i);       // bottom row
-    for (int i = 0; i < 9; ++i) b[54 + 12 + i] = static_cast<uint8_t>(100 + i); // top row
+    Put32(b, 10, 54); // pixels
+    Put32(b, 14, 40); // biSize
+    Put32(b, 18, 3);  // biWidth
+    Put32(b, 22, 2);  // biHeight: bottom-up
+    b[26] = 1;        // biPlanes
+    b[28] = 24;       // biBitCount
+    for (int i = 0; i < 9; ++i)
+        b[54 + i] = static_cast<uint8_t>(10 + i); // bottom row
+    for (int i = 0; i < 9; ++i)
+        b[54 + 12 + i] = static_cast<uint8_t>(100 + i); // top row
     return b;
 }
 
@@ -49,10 +52,10 @@ TEST(SpecialFolders, DocumentsFolderIsMadeWhenAsked) {
     WCHAR path[MAX_PATH];
     ASSERT_TRUE(SHGetSpecialFolderPath(nullptr, path, CSIDL_PERSONAL, FALSE));
     EXPECT_EQ(std::u16string(path), u"\\My Documents");
-    EXPECT_EQ(GetFileAttributesW(path), INVALID_FILE_ATTRIBUTES);  // not made without create
+    EXPECT_EQ(GetFileAttributesW(path), INVALID_FILE_ATTRIBUTES); // not made without create
     ASSERT_TRUE(SHGetSpecialFolderPath(nullptr, path, CSIDL_PERSONAL, TRUE));
     EXPECT_TRUE(GetFileAttributesW(u"\\My Documents") & FILE_ATTRIBUTE_DIRECTORY);
-    ASSERT_TRUE(SHGetSpecialFolderPath(nullptr, path, CSIDL_PROGRAMS, TRUE));  // with parents
+    ASSERT_TRUE(SHGetSpecialFolderPath(nullptr, path, CSIDL_PROGRAMS, TRUE)); // with parents
     EXPECT_EQ(std::u16string(path), u"\\Windows\\Start Menu\\Programs");
     EXPECT_NE(GetFileAttributesW(u"\\Windows\\Start Menu\\Programs"), INVALID_FILE_ATTRIBUTES);
     ASSERT_TRUE(SHGetSpecialFolderPath(nullptr, path, CSIDL_PROGRAM_FILES, FALSE));
@@ -61,7 +64,9 @@ TEST(SpecialFolders, DocumentsFolderIsMadeWhenAsked) {
     EXPECT_FALSE(SHGetSpecialFolderPath(nullptr, nullptr, CSIDL_PERSONAL, TRUE));
 }
 
-LRESULT CALLBACK Plain(HWND h, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(h, m, wp, lp); }
+LRESULT CALLBACK Plain(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    return DefWindowProcW(h, m, wp, lp);
+}
 
 TEST(MenuBar, SitsAlongTheBottomOwnedByItsWindow) {
     WNDCLASSW wc{};
@@ -110,7 +115,7 @@ TEST(ImageFiles, BmpKeepsDepthAndRowOrder) {
     EXPECT_EQ(bits[12 + 8], 108);
     HDC dc = CreateCompatibleDC(nullptr);
     SelectObject(dc, bmp);
-    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(102, 101, 100));  // the top row is the file's last
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(102, 101, 100)); // the top row is the file's last
     DeleteDC(dc);
     DeleteObject(bmp);
 }
@@ -229,9 +234,9 @@ TEST(ImageLists, DrawTransparentlyThroughTheMask) {
     for (UINT style : {ILD_TRANSPARENT, ILD_NORMAL}) {
         Canvas c;
         ASSERT_TRUE(ImageList_Draw(list, 1, c.dc, 10, 10, style));
-        EXPECT_EQ(GetPixel(c.dc, 11, 11), RGB(0, 0, 255)) << style;  // key: the canvas shows
-        EXPECT_EQ(GetPixel(c.dc, 18, 18), RGB(0, 255, 0)) << style;  // the square
-        EXPECT_EQ(GetPixel(c.dc, 5, 5), RGB(0, 0, 255)) << style;    // outside the image
+        EXPECT_EQ(GetPixel(c.dc, 11, 11), RGB(0, 0, 255)) << style; // key: the canvas shows
+        EXPECT_EQ(GetPixel(c.dc, 18, 18), RGB(0, 255, 0)) << style; // the square
+        EXPECT_EQ(GetPixel(c.dc, 5, 5), RGB(0, 0, 255)) << style;   // outside the image
     }
     ImageList_SetBkColor(list, RGB(255, 255, 255));
     Canvas onWhite;
@@ -242,7 +247,7 @@ TEST(ImageLists, DrawTransparentlyThroughTheMask) {
     EXPECT_EQ(ImageList_Add(plain, images, nullptr), 0);
     Canvas c;
     ImageList_Draw(plain, 1, c.dc, 10, 10, ILD_TRANSPARENT);
-    EXPECT_EQ(GetPixel(c.dc, 11, 11), RGB(255, 0, 0));  // no mask: drawn as it is
+    EXPECT_EQ(GetPixel(c.dc, 11, 11), RGB(255, 0, 0)); // no mask: drawn as it is
     EXPECT_FALSE(ImageList_Draw(plain, 2, c.dc, 0, 0, ILD_NORMAL));
     EXPECT_EQ(ImageList_Add(reinterpret_cast<HIMAGELIST>(0x1234), images, nullptr), -1);
     EXPECT_TRUE(ImageList_Destroy(plain));
@@ -266,7 +271,7 @@ TEST(Icons, KeepTheirOwnBitmapsAndDrawThroughTheMask) {
     ICONINFO info{TRUE, 0, 0, mask, images};
     HICON icon = CreateIconIndirect(&info);
     ASSERT_TRUE(icon);
-    DeleteObject(images);  // the icon keeps copies
+    DeleteObject(images); // the icon keeps copies
     DeleteObject(mask);
     Canvas c;
     ASSERT_TRUE(DrawIcon(c.dc, 0, 0, icon));
@@ -283,7 +288,7 @@ TEST(Icons, KeepTheirOwnBitmapsAndDrawThroughTheMask) {
     DeleteObject(back.hbmMask);
 
     HIMAGELIST list = ImageList_Create(16, 16, ILC_MASK, 1, 1);
-    EXPECT_EQ(ImageList_AddIcon(list, icon), 0);  // scaled to the list's size
+    EXPECT_EQ(ImageList_AddIcon(list, icon), 0); // scaled to the list's size
     EXPECT_TRUE(DestroyIcon(icon));
     EXPECT_FALSE(DestroyIcon(icon));
     EXPECT_FALSE(DrawIcon(c.dc, 0, 0, icon));

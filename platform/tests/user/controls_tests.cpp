@@ -14,7 +14,8 @@ struct Sel {
 
 Sel GetSel(HWND edit) {
     Sel s{};
-    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&s.start), reinterpret_cast<LPARAM>(&s.end));
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&s.start),
+                 reinterpret_cast<LPARAM>(&s.end));
     return s;
 }
 
@@ -49,23 +50,23 @@ TEST(Edit, SelectionReplacementAndUndo) {
     SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(u"light"));
     EXPECT_EQ(Text(edit), u"Morning light");
     s = GetSel(edit);
-    EXPECT_EQ(s.start, 13u);  // the caret follows the new text
+    EXPECT_EQ(s.start, 13u); // the caret follows the new text
     EXPECT_TRUE(SendMessageW(edit, EM_CANUNDO, 0, 0));
     EXPECT_TRUE(SendMessageW(edit, EM_UNDO, 0, 0));
     EXPECT_EQ(Text(edit), u"Morning tide");
-    EXPECT_EQ(GetSel(edit).start, 8u);  // the selection comes back too
-    EXPECT_TRUE(SendMessageW(edit, EM_UNDO, 0, 0));  // undoing the undo redoes
+    EXPECT_EQ(GetSel(edit).start, 8u);              // the selection comes back too
+    EXPECT_TRUE(SendMessageW(edit, EM_UNDO, 0, 0)); // undoing the undo redoes
     EXPECT_EQ(Text(edit), u"Morning light");
 
     SendMessageW(edit, EM_SETSEL, 0, 0);
     SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(u"A "));
     EXPECT_EQ(Text(edit), u"A Morning light");
-    EXPECT_TRUE(SendMessageW(edit, EM_UNDO, 0, 0));  // the older undoable step stays
+    EXPECT_TRUE(SendMessageW(edit, EM_UNDO, 0, 0)); // the older undoable step stays
     EXPECT_EQ(Text(edit), u"Morning tide");
 
     SetWindowTextW(edit, u"new");
     EXPECT_FALSE(SendMessageW(edit, EM_CANUNDO, 0, 0));
-    SendMessageW(edit, EM_SETSEL, -1, 0);  // -1 only drops the selection
+    SendMessageW(edit, EM_SETSEL, -1, 0); // -1 only drops the selection
     EXPECT_EQ(GetSel(edit).start, GetSel(edit).end);
     DestroyWindow(edit);
 }
@@ -97,11 +98,12 @@ TEST(Edit, BackspaceDeletesTheSelectionOrTheCharacterBefore) {
 TEST(Edit, TypingRespectsTheLimitAndReadOnly) {
     HWND edit = MakeEdit(u"");
     SendMessageW(edit, EM_LIMITTEXT, 3, 0);
-    for (WCHAR ch : std::u16string(u"abcd")) SendMessageW(edit, WM_CHAR, ch, 0);
+    for (WCHAR ch : std::u16string(u"abcd"))
+        SendMessageW(edit, WM_CHAR, ch, 0);
     EXPECT_EQ(Text(edit), u"abc");
     SendMessageW(edit, WM_CHAR, 8, 0);
     EXPECT_EQ(Text(edit), u"ab");
-    SendMessageW(edit, WM_CHAR, 7, 0);  // control characters are not text
+    SendMessageW(edit, WM_CHAR, 7, 0); // control characters are not text
     EXPECT_EQ(Text(edit), u"ab");
     HWND locked = MakeEdit(u"fixed", ES_READONLY);
     SendMessageW(locked, WM_CHAR, 'x', 0);
@@ -119,7 +121,7 @@ TEST(Edit, TypingRespectsTheLimitAndReadOnly) {
     EXPECT_EQ(Text(edit), u"abz");
     POINT caret;
     EXPECT_TRUE(GetCaretPos(&caret));
-    EXPECT_EQ(caret.x, 24);  // three 8-pixel characters
+    EXPECT_EQ(caret.x, 24); // three 8-pixel characters
     DestroyWindow(edit);
     DestroyWindow(locked);
 }
@@ -138,23 +140,26 @@ TEST(Edit, PaintsItsTextOnWhite) {
     }
     EXPECT_GT(dark, 0);
     EXPECT_GT(white, 2000);
-    EXPECT_EQ(WceGetPrimaryPixel(130, 5), 0x07E0);  // outside the control
+    EXPECT_EQ(WceGetPrimaryPixel(130, 5), 0x07E0); // outside the control
     DestroyWindow(edit);
 }
 
 TEST(Static, KeepsAndPaintsItsText) {
     WceClearScreen(RGB(0, 0, 0));
-    HWND label = CreateWindowExW(WS_EX_NOACTIVATE, u"STATIC", u"Hi", WS_POPUP | WS_VISIBLE | SS_CENTER,
-                                 0, 0, 100, 20, nullptr, nullptr, nullptr, nullptr);
+    HWND label =
+        CreateWindowExW(WS_EX_NOACTIVATE, u"STATIC", u"Hi", WS_POPUP | WS_VISIBLE | SS_CENTER, 0, 0,
+                        100, 20, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(label);
     Pump();
     EXPECT_EQ(Text(label), u"Hi");
     int textPixels = 0;
     for (int x = 0; x < 100; ++x)
-        for (int y = 0; y < 20; ++y) textPixels += WceGetPrimaryPixel(x, y) == 0;
+        for (int y = 0; y < 20; ++y)
+            textPixels += WceGetPrimaryPixel(x, y) == 0;
     EXPECT_GT(textPixels, 0);
     // Centred: a 16-pixel text leaves the first 40 columns to the background.
-    for (int y = 0; y < 20; ++y) EXPECT_NE(WceGetPrimaryPixel(10, y), 0) << y;
+    for (int y = 0; y < 20; ++y)
+        EXPECT_NE(WceGetPrimaryPixel(10, y), 0) << y;
     EXPECT_FALSE(UnregisterClassW(u"EDIT", nullptr));
     DestroyWindow(label);
 }

@@ -32,11 +32,11 @@ TEST_F(Input, StylusDragWithCaptureDeliversClientCoordinates) {
 
     EXPECT_EQ(WceStylusDown(40, 10), w);
     SetCapture(w);
-    EXPECT_EQ(WceStylusMove(60, 150), w);  // over the other window, still to the capture
+    EXPECT_EQ(WceStylusMove(60, 150), w); // over the other window, still to the capture
     EXPECT_EQ(WceStylusUp(20, 0), w);
     ReleaseCapture();
     EXPECT_EQ(WceStylusMove(60, 150), other);
-    EXPECT_EQ(WceStylusDown(5, 250), nullptr);  // the desktop takes no input
+    EXPECT_EQ(WceStylusDown(5, 250), nullptr); // the desktop takes no input
 
     auto log = Mouse();
     ASSERT_EQ(log.size(), 4u);
@@ -71,7 +71,7 @@ TEST_F(Input, KeysGoToTheFocusWindowAndSetTheKeyState) {
     EXPECT_EQ(GetAsyncKeyState('Q'), 0);
     WceKeyDown('Q');
     WceKeyUp('Q');
-    EXPECT_EQ(GetAsyncKeyState('Q'), 1);  // went down since the last query
+    EXPECT_EQ(GetAsyncKeyState('Q'), 1); // went down since the last query
     EXPECT_EQ(WceTypeChar(u'\x4e2d'), w);
 
     MSG msg;
@@ -100,10 +100,10 @@ TEST_F(Input, CaretIsStateOfTheOwningThread) {
     ASSERT_TRUE(GetCaretPos(&p));
     EXPECT_EQ(p.x, 7);
     EXPECT_TRUE(ShowCaret(w));
-    EXPECT_FALSE(ShowCaret(w));  // already shown
+    EXPECT_FALSE(ShowCaret(w)); // already shown
     EXPECT_TRUE(HideCaret(w));
     DestroyWindow(w);
-    EXPECT_FALSE(GetCaretPos(&p));  // it went with its window
+    EXPECT_FALSE(GetCaretPos(&p)); // it went with its window
 }
 
 } // namespace

@@ -41,10 +41,10 @@ TEST_F(Messages, PeekFiltersByRangeAndWindowAndCanLeaveMessages) {
     ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_USER + 2, WM_USER + 2, PM_NOREMOVE));
     EXPECT_EQ(msg.hwnd, b);
     ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_USER + 2, WM_USER + 3, PM_REMOVE));
-    EXPECT_EQ(msg.wParam, 2u);  // the one left in place is still first
+    EXPECT_EQ(msg.wParam, 2u); // the one left in place is still first
     ASSERT_TRUE(PeekMessageW(&msg, a, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, (UINT)WM_USER + 1);
-    ASSERT_TRUE(PeekMessageW(&msg, a, 0, 0, PM_REMOVE));  // a's children count for a
+    ASSERT_TRUE(PeekMessageW(&msg, a, 0, 0, PM_REMOVE)); // a's children count for a
     EXPECT_EQ(msg.hwnd, child);
     EXPECT_FALSE(PeekMessageW(&msg, a, 0, 0, PM_REMOVE));
     ASSERT_TRUE(PeekMessageW(&msg, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE));
@@ -87,7 +87,7 @@ TEST_F(Messages, TranslateTurnsKeysIntoCharacters) {
     HWND a = Make(WS_POPUP);
     struct Case {
         WPARAM key;
-        WCHAR ch;  // 0: no WM_CHAR
+        WCHAR ch; // 0: no WM_CHAR
     };
     for (Case c : {Case{'A', u'a'}, Case{'7', u'7'}, Case{VK_BACK, 8}, Case{VK_SPACE, u' '},
                    Case{VK_LEFT, 0}}) {
@@ -133,9 +133,9 @@ TEST_F(Messages, PaintComesWhenNothingElseWaitsAndStopsOnceValidated) {
     EXPECT_EQ(msg.message, (UINT)WM_USER);
     ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, (UINT)WM_PAINT);
-    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));  // not validated yet
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)); // not validated yet
     EXPECT_EQ(msg.message, (UINT)WM_PAINT);
-    DispatchMessageW(&msg);  // the default procedure validates
+    DispatchMessageW(&msg); // the default procedure validates
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
     RECT r;
     EXPECT_FALSE(GetUpdateRect(a, &r, FALSE));

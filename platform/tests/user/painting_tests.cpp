@@ -44,26 +44,46 @@ TEST_F(Painting, SequencesOfShowMoveRaiseAndUncover) {
         std::vector<Recorded> pumped;
     };
     std::vector<Step> steps = {
-        {"show", [&] { ShowWindow(above, SW_SHOWNOACTIVATE); },
-         {{above, WM_NCPAINT}, {above, WM_ERASEBKGND}}, {{above, WM_PAINT}}},
-        {"move", [&] { MoveWindow(above, 60, 60, 100, 100, TRUE); },
+        {"show",
+         [&] { ShowWindow(above, SW_SHOWNOACTIVATE); },
+         {{above, WM_NCPAINT}, {above, WM_ERASEBKGND}},
+         {{above, WM_PAINT}}},
+        {"move",
+         [&] { MoveWindow(above, 60, 60, 100, 100, TRUE); },
          {{above, WM_NCPAINT}, {above, WM_ERASEBKGND}, {below, WM_ERASEBKGND}},
          {{above, WM_PAINT}, {below, WM_PAINT}}},
         {"move without repaint", [&] { MoveWindow(above, 50, 50, 100, 100, FALSE); }, {}, {}},
         {"raise the covered window",
-         [&] { SetWindowPos(below, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); },
-         {{below, WM_ERASEBKGND}}, {{below, WM_PAINT}}},
+         [&] {
+             SetWindowPos(below, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+         },
+         {{below, WM_ERASEBKGND}},
+         {{below, WM_PAINT}}},
         {"raise it again: nothing new shows",
-         [&] { SetWindowPos(below, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); },
-         {}, {}},
-        {"uncover by hiding", [&] { ShowWindow(below, SW_HIDE); },
-         {{above, WM_NCPAINT}, {above, WM_ERASEBKGND}}, {{above, WM_PAINT}}},
-        {"invalidate without erase", [&] { InvalidateRect(above, nullptr, FALSE); }, {},
+         [&] {
+             SetWindowPos(below, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+         },
+         {},
+         {}},
+        {"uncover by hiding",
+         [&] { ShowWindow(below, SW_HIDE); },
+         {{above, WM_NCPAINT}, {above, WM_ERASEBKGND}},
          {{above, WM_PAINT}}},
-        {"invalidate with erase: BeginPaint erases", [&] { InvalidateRect(above, nullptr, TRUE); },
-         {}, {{above, WM_PAINT}, {above, WM_ERASEBKGND}}},
-        {"update now", [&] { InvalidateRect(above, nullptr, FALSE); UpdateWindow(above); },
-         {{above, WM_PAINT}}, {}},
+        {"invalidate without erase",
+         [&] { InvalidateRect(above, nullptr, FALSE); },
+         {},
+         {{above, WM_PAINT}}},
+        {"invalidate with erase: BeginPaint erases",
+         [&] { InvalidateRect(above, nullptr, TRUE); },
+         {},
+         {{above, WM_PAINT}, {above, WM_ERASEBKGND}}},
+        {"update now",
+         [&] {
+             InvalidateRect(above, nullptr, FALSE);
+             UpdateWindow(above);
+         },
+         {{above, WM_PAINT}},
+         {}},
         {"uncover by destroying",
          [&] {
              ShowWindow(below, SW_SHOW);
@@ -71,14 +91,15 @@ TEST_F(Painting, SequencesOfShowMoveRaiseAndUncover) {
              AfterPump();
              DestroyWindow(above);
          },
-         {{below, WM_ERASEBKGND}}, {{below, WM_PAINT}}},
+         {{below, WM_ERASEBKGND}},
+         {{below, WM_PAINT}}},
     };
     for (Step& step : steps) {
         step.change();
         EXPECT_EQ(Now(), step.now) << step.what;
         EXPECT_EQ(AfterPump(), step.pumped) << step.what;
     }
-    EXPECT_TRUE(IsWindow(apart));  // never touched by any step
+    EXPECT_TRUE(IsWindow(apart)); // never touched by any step
 }
 
 TEST_F(Painting, EraseFillsTheClassBrushAndTheNullBrushPaintsNothing) {
@@ -93,7 +114,7 @@ TEST_F(Painting, EraseFillsTheClassBrushAndTheNullBrushPaintsNothing) {
     CreateWindowExW(WS_EX_NOACTIVATE, u"Hollow", u"", WS_POPUP | WS_VISIBLE, 20, 20, 40, 40,
                     nullptr, nullptr, nullptr, nullptr);
     AfterPump();
-    EXPECT_EQ(WceGetPrimaryPixel(25, 25), 0xFFFF);  // still the white window below
+    EXPECT_EQ(WceGetPrimaryPixel(25, 25), 0xFFFF); // still the white window below
     EXPECT_EQ(WceGetPrimaryPixel(50, 50), 0x0000);
     // Hiding the white window shows the desktop's colour where nothing else is.
     ShowWindow(white, SW_HIDE);
@@ -111,13 +132,13 @@ TEST_F(Painting, WindowDcDoesNotDrawOverTheTopmostWindowCoveringIt) {
     ReleaseDC(w, dc);
     DeleteObject(red);
     EXPECT_EQ(WceGetPrimaryPixel(10, 10), 0xF800);
-    EXPECT_EQ(WceGetPrimaryPixel(60, 60), 0xFFFF);  // the topmost window's client area
+    EXPECT_EQ(WceGetPrimaryPixel(60, 60), 0xFFFF); // the topmost window's client area
     EXPECT_EQ(WceGetPrimaryPixel(40, 60), Rgb565(GetSysColor(COLOR_WINDOWFRAME)));
     EXPECT_EQ(WceGetPrimaryPixel(90, 60), 0xF800);
     // Once the topmost window moves away, the window DC reaches the uncovered part.
     MoveWindow(top, 150, 150, 40, 40, TRUE);
     AfterPump();
-    EXPECT_EQ(WceGetPrimaryPixel(60, 60), 0xFFFF);  // erased with the class brush
+    EXPECT_EQ(WceGetPrimaryPixel(60, 60), 0xFFFF); // erased with the class brush
     dc = GetDC(w);
     FillRect(dc, &all, (HBRUSH)GetStockObject(BLACK_BRUSH));
     ReleaseDC(w, dc);

@@ -63,11 +63,13 @@ inline void RegisterRecordingClass(HBRUSH background = nullptr) {
 // Runs every message that waits for this thread.
 inline void Pump() {
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
 }
 
 inline std::vector<UINT> Kinds(const std::vector<Recorded>& log) {
     std::vector<UINT> out;
-    for (const Recorded& m : log) out.push_back(m.message);
+    for (const Recorded& m : log)
+        out.push_back(m.message);
     return out;
 }

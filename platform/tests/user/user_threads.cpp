@@ -26,8 +26,8 @@ LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 HWND MakeWindow() {
-    return CreateWindowExW(0, u"Threaded", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                           nullptr, nullptr);
+    return CreateWindowExW(0, u"Threaded", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                           nullptr);
 }
 
 // A thread with a window of its own and a message loop, ended with WM_QUIT.
@@ -39,10 +39,12 @@ public:
             id_ = GetCurrentThreadId();
             ready_ = true;
             MSG msg;
-            while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+            while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+                DispatchMessageW(&msg);
             DestroyWindow(window_);
         });
-        while (!ready_) std::this_thread::yield();
+        while (!ready_)
+            std::this_thread::yield();
     }
     ~LoopThread() {
         PostThreadMessageW(id_, WM_QUIT, 0, 0);
@@ -72,11 +74,12 @@ TEST_F(Threads, PostedMessageRunsOnTheWindowsThread) {
     LoopThread loop;
     ranOn = 0;
     ASSERT_TRUE(PostMessageW(loop.window(), WM_USER, 0, 0));
-    while (!ranOn) std::this_thread::yield();
+    while (!ranOn)
+        std::this_thread::yield();
     EXPECT_EQ(ranOn.load(), loop.id());
     EXPECT_EQ(GetWindowThreadProcessId(loop.window(), nullptr), loop.id());
     ranOn = 0;
-    SendMessageW(loop.window(), WM_USER, 0, 0);  // a send runs there too
+    SendMessageW(loop.window(), WM_USER, 0, 0); // a send runs there too
     EXPECT_EQ(ranOn.load(), loop.id());
 }
 
@@ -97,7 +100,8 @@ TEST_F(Threads, SendsBothWaysWithoutDeadlock) {
     for (int i = 0; i < 300; ++i) {
         if (SendMessageW(loop.window(), WM_USER + 1, 0, i) != i) ++bad;
         MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
     }
     // Serve the other thread's remaining sends until it is done.
     std::atomic<bool> done{false};
@@ -106,7 +110,8 @@ TEST_F(Threads, SendsBothWaysWithoutDeadlock) {
         done = true;
     });
     MSG msg;
-    while (!done) PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+    while (!done)
+        PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
     joiner.join();
     EXPECT_EQ(bad.load(), 0);
     DestroyWindow(mine);
@@ -115,8 +120,8 @@ TEST_F(Threads, SendsBothWaysWithoutDeadlock) {
 TEST_F(Threads, WindowsGoWithTheirThread) {
     HWND left = nullptr;
     std::thread([&] {
-        left = CreateWindowExW(WS_EX_NOACTIVATE, u"Threaded", u"", WS_POPUP | WS_VISIBLE, 0, 0,
-                               50, 50, nullptr, nullptr, nullptr, nullptr);
+        left = CreateWindowExW(WS_EX_NOACTIVATE, u"Threaded", u"", WS_POPUP | WS_VISIBLE, 0, 0, 50,
+                               50, nullptr, nullptr, nullptr, nullptr);
     }).join();
     ASSERT_TRUE(left);
     EXPECT_FALSE(IsWindow(left));
@@ -129,10 +134,12 @@ TEST_F(Threads, SendTimesOutOnAThreadThatDoesNotPump) {
     std::atomic<bool> stop{false};
     std::thread idle([&] {
         window = MakeWindow();
-        while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         DestroyWindow(window);
     });
-    while (!window) std::this_thread::yield();
+    while (!window)
+        std::this_thread::yield();
     DWORD_PTR result = 5;
     SetLastError(0);
     EXPECT_EQ(SendMessageTimeoutW(window, WM_USER + 1, 0, 9, SMTO_NORMAL, 30, &result), 0);
@@ -147,13 +154,13 @@ TEST_F(Threads, TableStandsConcurrentCreationMovesAndQueries) {
     for (int t = 0; t < 3; ++t) {
         workers.emplace_back([&, t] {
             for (int i = 0; i < 60; ++i) {
-                HWND w = CreateWindowExW(WS_EX_NOACTIVATE, u"Threaded", u"x",
-                                         WS_POPUP | WS_VISIBLE, t * 20, i, 30, 30, nullptr,
-                                         nullptr, nullptr, nullptr);
+                HWND w = CreateWindowExW(WS_EX_NOACTIVATE, u"Threaded", u"x", WS_POPUP | WS_VISIBLE,
+                                         t * 20, i, 30, 30, nullptr, nullptr, nullptr, nullptr);
                 MoveWindow(w, i, t * 20, 40, 40, TRUE);
                 PostMessageW(HWND_BROADCAST, WM_USER + 5, 0, 0);
                 MSG msg;
-                while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+                while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                    DispatchMessageW(&msg);
                 DestroyWindow(w);
             }
         });
@@ -162,14 +169,17 @@ TEST_F(Threads, TableStandsConcurrentCreationMovesAndQueries) {
         while (!stop) {
             WindowFromPoint({25, 25});
             FindWindowW(u"Threaded", u"x");
-            EnumWindows([](HWND h, LPARAM) -> BOOL {
-                RECT r;
-                GetWindowRect(h, &r);
-                return TRUE;
-            }, 0);
+            EnumWindows(
+                [](HWND h, LPARAM) -> BOOL {
+                    RECT r;
+                    GetWindowRect(h, &r);
+                    return TRUE;
+                },
+                0);
         }
     });
-    for (auto& w : workers) w.join();
+    for (auto& w : workers)
+        w.join();
     stop = true;
     reader.join();
     EXPECT_EQ(FindWindowW(u"Threaded", nullptr), nullptr);

@@ -26,7 +26,7 @@ protected:
 TEST_F(Windows, ClassRegistrationRules) {
     WNDCLASSW wc{};
     wc.lpfnWndProc = RecordingProc;
-    wc.lpszClassName = u"REC";  // names compare without case
+    wc.lpszClassName = u"REC"; // names compare without case
     EXPECT_EQ(RegisterClassW(&wc), 0);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_CLASS_ALREADY_EXISTS);
 
@@ -54,8 +54,8 @@ TEST_F(Windows, CreationSendsItsMessagesAndCarriesTheCreateStruct) {
     };
     ASSERT_TRUE(RegisterClassW(&wc));
     int param = 7;
-    HWND w = CreateWindowExW(WS_EX_TOPMOST, u"Seen", u"Title", WS_POPUP | WS_VISIBLE | WS_BORDER,
-                             5, 6, 70, 80, nullptr, nullptr, nullptr, &param);
+    HWND w = CreateWindowExW(WS_EX_TOPMOST, u"Seen", u"Title", WS_POPUP | WS_VISIBLE | WS_BORDER, 5,
+                             6, 70, 80, nullptr, nullptr, nullptr, &param);
     ASSERT_TRUE(w);
     std::vector<UINT> expected{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE, WM_SHOWWINDOW};
     std::vector<UINT> got;
@@ -87,7 +87,7 @@ TEST_F(Windows, CreationFailsWhenCreateReturnsMinusOne) {
     auto log = Recorder::Get().Take();
     ASSERT_EQ(Kinds(log), (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}));
     EXPECT_FALSE(IsWindow(log[0].window));
-    EXPECT_TRUE(UnregisterClassW(u"Refuse", nullptr));  // no window of it is left
+    EXPECT_TRUE(UnregisterClassW(u"Refuse", nullptr)); // no window of it is left
 }
 
 TEST_F(Windows, DestroyTakesOwnedAndChildWindows) {
@@ -102,8 +102,8 @@ TEST_F(Windows, DestroyTakesOwnedAndChildWindows) {
     Recorder::Get().Take();
 
     ASSERT_TRUE(DestroyWindow(owner));
-    std::vector<Recorded> expected{{owned, WM_DESTROY, 0, 0}, {owned, WM_NCDESTROY, 0, 0},
-                                   {owner, WM_DESTROY, 0, 0}, {child, WM_DESTROY, 0, 0},
+    std::vector<Recorded> expected{{owned, WM_DESTROY, 0, 0},   {owned, WM_NCDESTROY, 0, 0},
+                                   {owner, WM_DESTROY, 0, 0},   {child, WM_DESTROY, 0, 0},
                                    {child, WM_NCDESTROY, 0, 0}, {owner, WM_NCDESTROY, 0, 0}};
     EXPECT_EQ(Recorder::Get().Take(), expected);
     EXPECT_FALSE(IsWindow(owner) || IsWindow(owned) || IsWindow(child));
@@ -135,14 +135,15 @@ TEST_F(Windows, BorderGeometryAndCoordinateMapping) {
     EXPECT_EQ(pts[1].y, 9);
     MoveWindow(w, 0, 0, 100, 50, FALSE);
     ASSERT_TRUE(GetWindowRect(child, &r));
-    EXPECT_TRUE(SameRect(r, {11, 6, 31, 16}));  // children move with their parent
+    EXPECT_TRUE(SameRect(r, {11, 6, 31, 16})); // children move with their parent
 
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 240);
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 320);
 }
 
 TEST_F(Windows, TopmostWindowsStayAboveTheOthers) {
-    HWND top = Make(WS_POPUP | WS_VISIBLE, {0, 0, 50, 50}, nullptr, WS_EX_TOPMOST | WS_EX_NOACTIVATE);
+    HWND top =
+        Make(WS_POPUP | WS_VISIBLE, {0, 0, 50, 50}, nullptr, WS_EX_TOPMOST | WS_EX_NOACTIVATE);
     HWND a = Make(WS_POPUP | WS_VISIBLE, {0, 0, 50, 50});
     HWND b = Make(WS_POPUP | WS_VISIBLE, {0, 0, 50, 50});
     EXPECT_EQ(WindowFromPoint({10, 10}), top);
@@ -151,7 +152,7 @@ TEST_F(Windows, TopmostWindowsStayAboveTheOthers) {
     EXPECT_EQ(GetWindow(a, GW_HWNDPREV), b);
 
     SetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    EXPECT_EQ(GetWindow(top, GW_HWNDNEXT), a);  // HWND_TOP stays below the topmost band
+    EXPECT_EQ(GetWindow(top, GW_HWNDNEXT), a); // HWND_TOP stays below the topmost band
     SetWindowPos(b, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     EXPECT_EQ(WindowFromPoint({10, 10}), b);
     EXPECT_TRUE(GetWindowLongW(b, GWL_EXSTYLE) & WS_EX_TOPMOST);
@@ -172,7 +173,7 @@ TEST_F(Windows, WindowFromPointFindsTheDeepestChild) {
     HWND hidden = Make(WS_CHILD, {50, 50, 60, 60}, w);
     EXPECT_EQ(WindowFromPoint({20, 20}), child);
     EXPECT_EQ(WindowFromPoint({55, 55}), w);
-    EXPECT_EQ(WindowFromPoint({0, 0}), w);  // the border belongs to the window
+    EXPECT_EQ(WindowFromPoint({0, 0}), w); // the border belongs to the window
     EXPECT_TRUE(IsChild(w, child));
     EXPECT_FALSE(IsWindowVisible(hidden));
 }
@@ -218,13 +219,13 @@ TEST_F(Windows, WindowDataTextAndSubclassing) {
     EXPECT_EQ(GetWindowLongW(w, GWL_USERDATA), 1234);
     EXPECT_EQ(SetWindowLongW(w, 4, 77), 0);
     EXPECT_EQ(GetWindowLongW(w, 4), 77);
-    EXPECT_EQ(GetWindowLongW(w, 8), 0);  // past the extra bytes
+    EXPECT_EQ(GetWindowLongW(w, 8), 0); // past the extra bytes
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_INDEX);
 
     WCHAR text[8];
     EXPECT_EQ(GetWindowTextLengthW(w), 3);
     EXPECT_TRUE(SetWindowTextW(w, u"longer text"));
-    EXPECT_EQ(GetWindowTextW(w, text, 8), 7);  // cut to the buffer, terminated
+    EXPECT_EQ(GetWindowTextW(w, text, 8), 7); // cut to the buffer, terminated
     EXPECT_EQ(std::u16string(text), u"longer ");
 
     LONG_PTR old = SetWindowLongPtrW(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(Subclass));
@@ -247,7 +248,7 @@ TEST_F(Windows, WindowDataTextAndSubclassing) {
 TEST_F(Windows, FocusAndEnabling) {
     HWND a = Make(WS_POPUP | WS_VISIBLE, {0, 0, 9, 9});
     HWND b = Make(WS_POPUP | WS_VISIBLE, {0, 0, 9, 9});
-    EXPECT_EQ(GetFocus(), b);  // shown windows are activated
+    EXPECT_EQ(GetFocus(), b); // shown windows are activated
     EXPECT_EQ(GetForegroundWindow(), b);
     Recorder::Get().Take();
     EXPECT_EQ(SetFocus(a), b);
@@ -255,7 +256,7 @@ TEST_F(Windows, FocusAndEnabling) {
     EXPECT_EQ(Recorder::Get().Take(), expected);
     EXPECT_FALSE(EnableWindow(a, FALSE));
     EXPECT_FALSE(IsWindowEnabled(a));
-    EXPECT_EQ(GetFocus(), nullptr);  // a disabled window loses the focus
+    EXPECT_EQ(GetFocus(), nullptr); // a disabled window loses the focus
     EXPECT_EQ(SetFocus(a), nullptr);
     EXPECT_TRUE(EnableWindow(a, TRUE));
 
@@ -300,9 +301,9 @@ TEST_F(Windows, UnknownHandlesFailCleanly) {
             EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_WINDOW_HANDLE) << name;
         }
     }
-    EXPECT_EQ(CreateWindowExW(0, u"Rec", u"", WS_CHILD, 0, 0, 1, 1, bogus, nullptr, nullptr,
-                              nullptr),
-              nullptr);
+    EXPECT_EQ(
+        CreateWindowExW(0, u"Rec", u"", WS_CHILD, 0, 0, 1, 1, bogus, nullptr, nullptr, nullptr),
+        nullptr);
 }
 
 } // namespace
