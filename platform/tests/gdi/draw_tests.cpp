@@ -362,3 +362,35 @@ TEST(Shapes, EllipsesRoundRectsPolygonsAndGradients) {
     EXPECT_EQ(GetPixel(d.dc, 9, 0), RGB(231, 0, 24));  // 9/10 of the way to red
     EXPECT_EQ(GetPixel(d.dc, 10, 0), k);
 }
+
+TEST(Brushes, PatternBrushTilesFromTheSurfaceOrigin) {
+    const WORD tile[2][2] = {{0xF800, 0x001F}, {0x07E0, 0xFFFF}};  // red blue / green white
+    HBITMAP bitmap = CreateBitmap(2, 2, 1, 16, tile);
+    HBRUSH brush = CreatePatternBrush(bitmap);
+    ASSERT_NE(brush, nullptr);
+    EXPECT_TRUE(DeleteObject(bitmap));  // the brush keeps its own copy
+    Dib d(16, 5, 4, true, kRed565, kGreen565, kBlue565);
+    RECT r{1, 1, 5, 4};
+    ASSERT_EQ(FillRect(d.dc, &r, brush), 1);
+    EXPECT_EQ(d.Pixel16(0, 0), 0);
+    EXPECT_EQ(d.Pixel16(1, 1), 0xFFFF);
+    EXPECT_EQ(d.Pixel16(2, 1), 0x07E0);
+    EXPECT_EQ(d.Pixel16(2, 2), 0xF800);
+    EXPECT_EQ(d.Pixel16(4, 3), 0x07E0);
+    DeleteObject(brush);
+
+    // System colour brushes, as window classes name them (index + 1) or through the API.
+    EXPECT_EQ(FillRect(d.dc, &r, reinterpret_cast<HBRUSH>(COLOR_WINDOWTEXT + 1)), 1);
+    EXPECT_EQ(GetPixel(d.dc, 1, 1), GetSysColor(COLOR_WINDOWTEXT));
+    EXPECT_EQ(FillRect(d.dc, &r, GetSysColorBrush(COLOR_WINDOW)), 1);
+    EXPECT_EQ(GetPixel(d.dc, 1, 1), GetSysColor(COLOR_WINDOW));
+    EXPECT_TRUE(DeleteObject(GetSysColorBrush(COLOR_WINDOW)));  // harmless
+    EXPECT_EQ(GetSysColor(COLOR_WINDOW | SYS_COLOR_INDEX_FLAG), GetSysColor(COLOR_WINDOW));
+    PALETTEENTRY entries[256];
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetSystemPaletteEntries(screen, 0, 256, entries), 256u);
+    EXPECT_EQ(entries[255].peRed, 255);
+    EXPECT_EQ(entries[0].peRed, 0);
+    EXPECT_EQ(GetSystemPaletteEntries(screen, 250, 10, entries), 6u);
+    ReleaseDC(nullptr, screen);
+}

@@ -128,6 +128,11 @@ TEST(DrawText, WideGlyphsMissingCharactersAndBackground) {
     ASSERT_TRUE(GetTextExtentPoint32W(d.dc, u"A\u4E2D\U0001F600", 4, &size));
     EXPECT_EQ(size.cx, 8 + 16 + 8);  // the pair shows as one replacement glyph
     EXPECT_EQ(size.cy, 16);
+    int fit = 0, extents[4] = {};
+    ASSERT_TRUE(GetTextExtentExPointW(d.dc, u"AB\u4E2DC", 4, 32, &fit, extents, &size));
+    EXPECT_EQ(fit, 3);
+    EXPECT_EQ(extents[2], 32);
+    EXPECT_EQ(extents[3], 40);
 }
 
 TEST(DrawText, CalcRectPrefixesBreaksAndEllipsis) {
