@@ -86,4 +86,32 @@ void LyricsFrame(benchmark::State& state) {
 }
 BENCHMARK(LyricsFrame);
 
+// A region of every other pixel of the screen, built as the bitmap region helpers build it:
+// one rectangle per run, 2000 at a time through ExtCreateRegion, joined with RGN_OR.
+void RegionFromRuns(benchmark::State& state) {
+    constexpr DWORD kChunk = 2000;
+    std::vector<uint8_t> buffer(sizeof(RGNDATAHEADER) + kChunk * sizeof(RECT));
+    auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
+    RECT* rects = reinterpret_cast<RECT*>(data->Buffer);
+    for (auto _ : state) {
+        HRGN result = CreateRectRgn(0, 0, 0, 0);
+        DWORD count = 0;
+        auto flush = [&] {
+            data->rdh = RGNDATAHEADER{sizeof(RGNDATAHEADER), RDH_RECTANGLES, count, 0, {0, 0, 0, 0}};
+            HRGN part = ExtCreateRegion(nullptr, DWORD(buffer.size()), data);
+            CombineRgn(result, result, part, RGN_OR);
+            DeleteObject(part);
+            count = 0;
+        };
+        for (LONG y = 0; y < 320; ++y)
+            for (LONG x = y & 1; x < 240; x += 2) {
+                rects[count++] = RECT{x, y, x + 1, y + 1};
+                if (count == kChunk) flush();
+            }
+        if (count) flush();
+        DeleteObject(result);
+    }
+}
+BENCHMARK(RegionFromRuns)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -121,22 +121,27 @@ BYTE Widen5(uint32_t v) { return BYTE(v << 3 | v >> 2); }
 BYTE Widen6(uint32_t v) { return BYTE(v << 2 | v >> 4); }
 
 void Compose(BYTE* out) {
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x, out += 3) {
-            if (overlay.enabled && x < overlay.width && y < overlay.height) {
-                uint32_t v = overlay.pixels[size_t(y) * size_t(overlay.width) + size_t(x)];
-                if (v != OVERLAY_CLEAR_RGB666) {
-                    out[0] = Widen6((v >> 12) & 0x3F);
-                    out[1] = Widen6((v >> 6) & 0x3F);
-                    out[2] = Widen6(v & 0x3F);
-                    continue;
-                }
+    // Locals, so that the byte stores below need not reload the overlay's state.
+    const uint32_t* over = overlay.enabled ? overlay.pixels : nullptr;
+    const int overWidth = overlay.width, overHeight = overlay.height;
+    const uint16_t* in = primary;
+    for (int y = 0; y < kHeight; ++y) {
+        const uint32_t* overRow =
+            over && y < overHeight ? over + size_t(y) * size_t(overWidth) : nullptr;
+        for (int x = 0; x < kWidth; ++x, out += 3, ++in) {
+            if (overRow && x < overWidth && overRow[x] != OVERLAY_CLEAR_RGB666) {
+                uint32_t v = overRow[x];
+                out[0] = Widen6((v >> 12) & 0x3F);
+                out[1] = Widen6((v >> 6) & 0x3F);
+                out[2] = Widen6(v & 0x3F);
+                continue;
             }
-            uint16_t p = primary[size_t(y) * kWidth + size_t(x)];
+            uint16_t p = *in;
             out[0] = Widen5(p >> 11);
             out[1] = Widen6((p >> 5) & 0x3F);
             out[2] = Widen5(p & 0x1F);
         }
+    }
 }
 
 // Writes rows of RGB888 as a PNG image; nothing here changes after setjmp.
