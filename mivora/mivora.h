@@ -287,7 +287,130 @@ MIVORA_API void OnEditboxBackSpaceKeyMsg(HWND edit);
 
 // ---- Formats and registry helpers --------------------------------------------------------
 
+// Text forms of settings: a colour "RGB(%d,%d,%d)" (red from the lowest byte), a rectangle
+// "RECT(%d,%d,%d, %d)", a time of day "%02d:%02d:%02d". The formatters return the characters
+// written without the terminator (0 for a null buffer); a colour needs 17 characters with the
+// terminator, a rectangle 55, a time 9.
+//
+// The parsers accept any text that contains "RGB" (or "RECT") in any letter case, and read
+// the numbers from the first digit of the whole text on: three (four) numbers separated by
+// commas, each of the comma-ended ones at most 9 characters, the last one up to 9 digits with
+// blanks skipped. A minus sign before the first number is lost, one before the last rejects
+// the text. Colour components keep their low 8 bits. Rejected text gives 0xFFFFFFFF for a
+// colour and an all-zero rectangle.
+//
+// The registry helpers read or write one value of an open key and return the registry's error
+// code (ERROR_SUCCESS, or ERROR_INVALID_PARAMETER for a null buffer or pointer).
+extern "C" {
+
+MIVORA_API int FormatColorToStringA(COLORREF color, LPSTR text);
+MIVORA_API int FormatColorToStringW(COLORREF color, LPWSTR text);
+MIVORA_API int FormatRectToStringA(LONG left, LONG top, LONG right, LONG bottom, LPSTR text);
+MIVORA_API int FormatRectToStringW(LONG left, LONG top, LONG right, LONG bottom, LPWSTR text);
+MIVORA_API COLORREF FormatStringToColorA(LPCSTR text);
+MIVORA_API COLORREF FormatStringToColorW(LPCWSTR text);
+MIVORA_API RECT FormatStringToRectA(LPCSTR text);
+MIVORA_API RECT FormatStringToRectW(LPCWSTR text);
+// Seconds below 0 count as 0, a day or more wraps around.
+MIVORA_API int FormatTimeToString(LONGLONG seconds, LPWSTR text);
+// Reads the first 8 characters: hours from the first two, minutes from the two after the first
+// ':', seconds from the two after the last ':'. 0 for a text without ':' and for a negative
+// total; a day or more wraps around.
+MIVORA_API LONGLONG FormatStringToTime(LPCWSTR text);
+
+// Reads a string of at most size characters with its terminator; the value's type is not
+// examined. The text is always terminated: a value that fills the buffer without a terminator
+// gives ERROR_MORE_DATA and is cut.
+MIVORA_API LONG ReadStringRegKey(HKEY key, LPCWSTR name, LPWSTR buffer, DWORD size);
+// REG_SZ with the terminator.
+MIVORA_API LONG WriteStringRegKey(HKEY key, LPCWSTR name, LPCWSTR text);
+// Four bytes of the value into *value.
+MIVORA_API LONG ReadDwordRegKey(HKEY key, LPCWSTR name, DWORD* value);
+MIVORA_API LONG ReadBoolRegKey(HKEY key, LPCWSTR name, BOOL* value);
+// REG_DWORD.
+MIVORA_API LONG WriteDwordRegKey(HKEY key, LPCWSTR name, DWORD value);
+MIVORA_API LONG WriteBoolRegKey(HKEY key, LPCWSTR name, BOOL value);
+// *size: in, the buffer's capacity in bytes; out, the bytes the value holds. A null buffer
+// asks for the size only.
+MIVORA_API LONG ReadBinaryRegKey(HKEY key, LPCWSTR name, LPBYTE data, DWORD* size);
+// REG_BINARY.
+MIVORA_API LONG WriteBinaryRegKey(HKEY key, LPCWSTR name, const BYTE* data, DWORD size);
+// Reads the value as GUID text "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (an empty text is the
+// all-zero GUID). Returns the read's code; text that is not a GUID gives the all-zero GUID.
+MIVORA_API LONG ReadGuidRegKey(HKEY key, LPCWSTR name, GUID* guid);
+// Writes the 16 bytes of the GUID as REG_BINARY (not the text that ReadGuidRegKey reads).
+MIVORA_API LONG WriteGuidRegKey(HKEY key, LPCWSTR name, GUID guid);
+
+} // extern "C"
+
 // ---- Paths and file names ----------------------------------------------------------------
+
+// Device paths are backslash-separated, at most MAX_PATH characters with the terminator;
+// destinations hold MAX_PATH characters. A folder is in path form with one trailing backslash,
+// in file form without. The short name is the text after the last backslash; the extension
+// the text after the last "." of the short name.
+//
+// An input path longer than MAX_PATH - 1 characters, or a result that would be, gives the
+// failure result: FALSE or no change, and an empty destination. GetFileShortName,
+// GetFileExtName, SetFileExtName, GetFileParentDir and SpliteFileName also end with their
+// failure result after a memory access fault in the caller's memory. The A twins of the
+// functions up to SpliteFileName work on bytes; the others convert through the ANSI code page.
+extern "C" {
+
+// Appends a backslash unless the path ends in one ("" becomes "\"); returns the length before.
+MIVORA_API int FixToPathNameA(LPSTR path);
+MIVORA_API int FixToPathNameW(LPWSTR path);
+// Removes one trailing backslash; returns the length before.
+MIVORA_API int FixToFileNameA(LPSTR path);
+MIVORA_API int FixToFileNameW(LPWSTR path);
+// destination := folder in path form + name. The destination may be the folder or the name.
+MIVORA_API BOOL CombinePathNameA(LPSTR destination, LPCSTR folder, LPCSTR name);
+MIVORA_API BOOL CombinePathNameW(LPWSTR destination, LPCWSTR folder, LPCWSTR name);
+// The text after the last backslash ("" for a path ending in one).
+MIVORA_API BOOL GetFileShortNameA(LPSTR destination, LPCSTR path);
+MIVORA_API BOOL GetFileShortNameW(LPWSTR destination, LPCWSTR path);
+// The extension of the path with one trailing backslash removed, at most 9 characters, into a
+// destination of at least 10; "" when there is none.
+MIVORA_API void GetFileExtNameA(LPSTR destination, LPCSTR path);
+MIVORA_API void GetFileExtNameW(LPWSTR destination, LPCWSTR path);
+// Replaces what follows the path's last "." by the text after the extension's last "." (so
+// "mp3" and ".mp3" alike), removes the "." for an empty one, or appends "." and the extension
+// to a path without any "." (even when that "." lies in a folder name).
+MIVORA_API void SetFileExtNameA(LPSTR path, LPCSTR extension);
+MIVORA_API void SetFileExtNameW(LPWSTR path, LPCWSTR extension);
+// The folder, in path form, holding the path's last component: "\Music\a.mp3" and
+// "\Music\Pop\" give "\Music\", a bare name gives "\".
+MIVORA_API BOOL GetFileParentDirA(LPSTR destination, LPCSTR path);
+MIVORA_API BOOL GetFileParentDirW(LPWSTR destination, LPCWSTR path);
+// GetFileParentDir into folder and the last component into name; either may be null.
+MIVORA_API BOOL SpliteFileNameA(LPSTR folder, LPSTR name, LPCSTR path);
+MIVORA_API BOOL SpliteFileNameW(LPWSTR folder, LPWSTR name, LPCWSTR path);
+// Creates the folder and every missing folder above it, from the top down; the path of an
+// existing file stands for its folder. Failures are not reported.
+MIVORA_API void CreateMultiDirectoryA(LPCSTR path);
+MIVORA_API void CreateMultiDirectoryW(LPCWSTR path);
+// FALSE for a null name or one holding any of \ / : * ? " < > |.
+MIVORA_API BOOL IsValidFileNameA(LPCSTR name);
+MIVORA_API BOOL IsValidFileNameW(LPCWSTR name);
+// TRUE when path lies strictly inside folder: both in path form, the folder shorter and a
+// prefix of the path, ignoring case.
+MIVORA_API BOOL IsParentDirA(LPCSTR folder, LPCSTR path);
+MIVORA_API BOOL IsParentDirW(LPCWSTR folder, LPCWSTR path);
+// Compares two folders in file form ignoring case: below 0, 0 or above 0. A null folder sorts
+// before any other.
+MIVORA_API int CompareDirA(LPCSTR a, LPCSTR b);
+MIVORA_API int CompareDirW(LPCWSTR a, LPCWSTR b);
+// Characters of one description and pattern pair of a file-dialog filter ("Text\0*.txt\0"),
+// both terminators included.
+MIVORA_API int GetFileTypeLength(LPCWSTR text);
+// Characters of a whole filter, a list of strings ended by an empty one, all terminators
+// included.
+MIVORA_API int GetFilterTextLength(LPCWSTR text);
+// The running program's folder in path form.
+MIVORA_API void GetProgramFilePathA(LPSTR destination);
+MIVORA_API void GetProgramFilePathW(LPWSTR destination);
+
+} // extern "C"
 
 // ---- Files and folders -------------------------------------------------------------------
 
@@ -365,11 +488,58 @@ MIVORA_API void DrawParentText(HDC dc, int left, int top, int right, int bottom,
 // same rectangle twice restores what was there (a drag outline).
 MIVORA_API void DrawXORRect(HDC dc, int left, int top, int right, int bottom, COLORREF color,
                             int penWidth);
+// Outlined text: eight copies in the edge colour moved by thickness pixels around the face,
+// and the face over them, drawn through a key colour so only the text reaches the DC.
+MIVORA_API void DrawHollowText(HDC dc, int left, int top, int right, int bottom, LPCWSTR text,
+                               COLORREF edgeColor, COLORREF faceColor, HFONT font, UINT format,
+                               int thickness);
 // The colour at t between a (t <= 0) and b (t >= 1), each channel truncated toward a.
 MIVORA_API COLORREF GradientColor(COLORREF a, COLORREF b, double t);
+MIVORA_API void FillRgnBackGround(HDC dc, HRGN region, COLORREF color);
+// Inverts the area with the colour as pattern (PATINVERT); twice restores it.
+MIVORA_API void DrawShadow(HDC dc, int left, int top, int right, int bottom, COLORREF color);
+// A rectangle outline, in a solid pen of the width and colour when usePen is set, else in the
+// DC's pen.
+MIVORA_API void DrawPane(HDC dc, int left, int top, int right, int bottom, BOOL usePen,
+                         int penWidth, COLORREF color);
+// A one-pixel frame: left and top in light and right and bottom in dark, or when sunken left
+// and top in dark at half intensity and right and bottom in light.
+MIVORA_API void Draw3DRect(HDC dc, const RECT* rect, BOOL sunken, COLORREF light,
+                           COLORREF dark);
+// Draws the bitmap centred in the rectangle and cut to it, or stretched over it when stretch
+// is set and the sizes differ. A key other than CLR_INVALID is left transparent.
+MIVORA_API void DrawBitmap(HDC dc, int left, int top, int right, int bottom, HBITMAP bitmap,
+                           BOOL stretch, COLORREF key);
+// DrawBitmap of the bitmap's part from (sourceX, sourceY) to (sourceRight, sourceBottom), cut
+// at the bitmap's edge.
+MIVORA_API void DrawPartBitmap(HDC dc, int left, int top, int right, int bottom, int sourceX,
+                               int sourceY, int sourceRight, int sourceBottom, HBITMAP bitmap,
+                               BOOL stretch, COLORREF key);
+
+// Bounding rectangle of the points and of the origin; returns rect.
+MIVORA_API RECT* GetPolygonRect(RECT* rect, const POINT* points, int count);
+// 1 when (x, y) is inside the triangle of the three points or on its edges (count is not
+// used), else 0.
+MIVORA_API int IsPtInTriangle(const POINT* points, int count, int x, int y);
+// Lines with both ends into raw buffers of rowLength pixels a row; 0 for a null buffer, else 1.
+MIVORA_API int BufferDrawLine_8(int x0, int y0, int x1, int y1, BYTE* buffer, BYTE value,
+                                int rowLength);
+MIVORA_API int BufferDrawLine_16(int x0, int y0, int x1, int y1, WORD* buffer, WORD value,
+                                 int rowLength);
+// Non-zero when pixel (x, y) belongs to the shape of the points.
+typedef int (*PolygonPointTest)(const POINT* points, int count, int x, int y);
+// The region of the pixels from (0, 0) to the bounding corner of the points that pass the
+// test; null for null points or test.
+MIVORA_API HRGN CreatePolygonRgn(const POINT* points, int count, PolygonPointTest test);
+// The region of the bitmap's pixels whose colour lies outside color +- tolerance in some
+// channel; null for a null bitmap.
+MIVORA_API HRGN CreateRgnFromBitmap(HBITMAP bitmap, COLORREF color, COLORREF tolerance);
+// Fills the triangle of the three points; 0 when no region could be made.
+MIVORA_API int DrawTriangle(HDC dc, const POINT* points, COLORREF color);
 
 // Rectangle helpers over windows; FALSE and nothing changed for a null window or rectangle.
 MIVORA_API BOOL WCEClientToScreen(HWND window, RECT* rect);
+MIVORA_API BOOL WCEScreenToClient(HWND window, RECT* rect);
 // MoveWindow to (left, top) with size (right - left) x (bottom - top).
 MIVORA_API BOOL WCEMoveWindow(HWND window, const RECT* rect, BOOL repaint);
 

@@ -51,7 +51,8 @@ bool Parse(const WCHAR* text, GUID& guid) {
 
 void WriteHex(WCHAR* text, DWORD value, int digits) {
     static const char16_t kDigits[] = u"0123456789ABCDEF";
-    for (int i = digits - 1; i >= 0; --i, value >>= 4) text[i] = kDigits[value & 0xF];
+    for (int i = digits - 1; i >= 0; --i, value >>= 4)
+        text[i] = kDigits[value & 0xF];
 }
 
 } // namespace
@@ -74,7 +75,8 @@ int StringFromGUID2(REFGUID guid, LPOLESTR text, int cchMax) {
     WriteHex(text + 15, guid.Data3, 4);
     text[19] = u'-';
     text[24] = u'-';
-    for (int i = 0; i < 8; ++i) WriteHex(text + kData4Offsets[i], guid.Data4[i], 2);
+    for (int i = 0; i < 8; ++i)
+        WriteHex(text + kData4Offsets[i], guid.Data4[i], 2);
     text[kTextLength - 1] = u'}';
     text[kTextLength] = 0;
     return kTextLength + 1;
