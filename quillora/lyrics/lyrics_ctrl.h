@@ -36,16 +36,8 @@ struct LyricsDrawItem {
     COLORREF color;
 };
 
-// The 64-byte record of the display driver's overlay escapes (little-endian).
-struct OverlayEscapeRecord {
-    INT height;         // 0: overlay height in pixels
-    INT width;          // 4: overlay width in pixels
-    DWORD reserved8[4]; // 8
-    DWORD surface;      // 24: 32-bit address of the first surface pixel, set by the driver
-    DWORD reserved28[3];
-    INT pixelFormat; // 40
-    DWORD reserved44[5];
-};
+// The 64-byte record of the display driver's overlay escapes (little-endian) is the
+// driver's own OverlayEscapeRecord (wce/display.h); the offsets the overlay code relies on:
 static_assert(sizeof(OverlayEscapeRecord) == 64);
 static_assert(offsetof(OverlayEscapeRecord, width) == 4);
 static_assert(offsetof(OverlayEscapeRecord, surface) == 24);
