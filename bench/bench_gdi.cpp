@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr char16_t kLine[] = u"Paper boats drift by";  // 20 characters
+constexpr char16_t kLine[] = u"Paper boats drift by"; // 20 characters
 
 // A 180x20 top-down RGB565 DIB section in a memory DC, the size of the lyrics area.
 struct LyricsArea {
@@ -37,7 +37,8 @@ struct LyricsArea {
 void DrawTextLine(benchmark::State& state) {
     LyricsArea area;
     RECT r{0, 0, 180, 20};
-    for (auto _ : state) benchmark::DoNotOptimize(DrawTextW(area.dc, kLine, -1, &r, DT_VCENTER));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DrawTextW(area.dc, kLine, -1, &r, DT_VCENTER));
 }
 BENCHMARK(DrawTextLine);
 
@@ -45,7 +46,8 @@ void FillArea(benchmark::State& state) {
     LyricsArea area;
     RECT r{0, 0, 180, 20};
     HBRUSH brush = CreateSolidBrush(RGB(0, 0, 64));
-    for (auto _ : state) benchmark::DoNotOptimize(FillRect(area.dc, &r, brush));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FillRect(area.dc, &r, brush));
     DeleteObject(brush);
 }
 BENCHMARK(FillArea);
@@ -53,14 +55,16 @@ BENCHMARK(FillArea);
 void BlitAreaToScreen(benchmark::State& state) {
     LyricsArea area;
     HDC screen = GetDC(nullptr);
-    for (auto _ : state) benchmark::DoNotOptimize(BitBlt(screen, 30, 3, 180, 20, area.dc, 0, 0, SRCCOPY));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BitBlt(screen, 30, 3, 180, 20, area.dc, 0, 0, SRCCOPY));
     ReleaseDC(nullptr, screen);
 }
 BENCHMARK(BlitAreaToScreen);
 
 void CaptureScreen(benchmark::State& state) {
     std::vector<BYTE> rgb(WCE_SCREEN_RGB888_BYTES);
-    for (auto _ : state) benchmark::DoNotOptimize(WceCaptureScreen(rgb.data(), UINT(rgb.size())));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WceCaptureScreen(rgb.data(), UINT(rgb.size())));
 }
 BENCHMARK(CaptureScreen);
 
@@ -97,7 +101,8 @@ void RegionFromRuns(benchmark::State& state) {
         HRGN result = CreateRectRgn(0, 0, 0, 0);
         DWORD count = 0;
         auto flush = [&] {
-            data->rdh = RGNDATAHEADER{sizeof(RGNDATAHEADER), RDH_RECTANGLES, count, 0, {0, 0, 0, 0}};
+            data->rdh =
+                RGNDATAHEADER{sizeof(RGNDATAHEADER), RDH_RECTANGLES, count, 0, {0, 0, 0, 0}};
             HRGN part = ExtCreateRegion(nullptr, DWORD(buffer.size()), data);
             CombineRgn(result, result, part, RGN_OR);
             DeleteObject(part);

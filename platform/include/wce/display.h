@@ -12,8 +12,8 @@
 #define OVERLAY_ESC_DISABLE 100009  // hide it
 #define OVERLAY_ESC_ALLOCATE 100010 // set up the surface and store its address in the record
 
-#define OVERLAY_FORMAT_RGB565 4  // 16-bit pixels (not offered by this driver)
-#define OVERLAY_FORMAT_RGB666 7  // 32-bit pixels, RGB666
+#define OVERLAY_FORMAT_RGB565 4 // 16-bit pixels (not offered by this driver)
+#define OVERLAY_FORMAT_RGB666 7 // 32-bit pixels, RGB666
 #define OVERLAY_CLEAR_RGB666 0x40000u
 
 // The record every overlay escape takes as its 64-byte input. The driver reads the height,

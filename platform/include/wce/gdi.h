@@ -22,7 +22,7 @@ typedef struct tagRGBQUAD {
 typedef struct tagBITMAPINFOHEADER {
     DWORD biSize;
     LONG biWidth;
-    LONG biHeight;  // positive: rows bottom-up; negative: rows top-down
+    LONG biHeight; // positive: rows bottom-up; negative: rows top-down
     WORD biPlanes;
     WORD biBitCount;
     DWORD biCompression;
@@ -35,7 +35,7 @@ typedef struct tagBITMAPINFOHEADER {
 
 typedef struct tagBITMAPINFO {
     BITMAPINFOHEADER bmiHeader;
-    RGBQUAD bmiColors[1];  // palette, or the three channel masks with BI_BITFIELDS
+    RGBQUAD bmiColors[1]; // palette, or the three channel masks with BI_BITFIELDS
 } BITMAPINFO, *PBITMAPINFO, *LPBITMAPINFO;
 
 #pragma pack(push, 2)
@@ -55,7 +55,7 @@ typedef struct tagBITMAP {
     LONG bmWidthBytes;
     WORD bmPlanes;
     WORD bmBitsPixel;
-    LPVOID bmBits;  // the pixels of a DIB section, null for other bitmaps
+    LPVOID bmBits; // the pixels of a DIB section, null for other bitmaps
 } BITMAP, *PBITMAP, *LPBITMAP;
 
 typedef struct tagDIBSECTION {
@@ -129,22 +129,22 @@ typedef struct tagPALETTEENTRY {
 } PALETTEENTRY, *LPPALETTEENTRY;
 
 typedef struct _RGNDATAHEADER {
-    DWORD dwSize;  // 32
-    DWORD iType;   // RDH_RECTANGLES
-    DWORD nCount;  // rectangles that follow
+    DWORD dwSize; // 32
+    DWORD iType;  // RDH_RECTANGLES
+    DWORD nCount; // rectangles that follow
     DWORD nRgnSize;
     RECT rcBound;
 } RGNDATAHEADER, *PRGNDATAHEADER;
 
 typedef struct _RGNDATA {
     RGNDATAHEADER rdh;
-    char Buffer[1];  // nCount RECTs
+    char Buffer[1]; // nCount RECTs
 } RGNDATA, *PRGNDATA, *LPRGNDATA;
 
 typedef struct _TRIVERTEX {
     LONG x;
     LONG y;
-    USHORT Red;  // 16-bit channels, 0xFF00 is full
+    USHORT Red; // 16-bit channels, 0xFF00 is full
     USHORT Green;
     USHORT Blue;
     USHORT Alpha;
@@ -377,7 +377,7 @@ WINBASEAPI int ReleaseDC(HWND window, HDC dc);
 WINBASEAPI HDC CreateCompatibleDC(HDC dc);
 WINBASEAPI BOOL DeleteDC(HDC dc);
 WINBASEAPI int SaveDC(HDC dc);
-WINBASEAPI BOOL RestoreDC(HDC dc, int savedDc);  // negative: relative to the current state
+WINBASEAPI BOOL RestoreDC(HDC dc, int savedDc); // negative: relative to the current state
 WINBASEAPI int GetDeviceCaps(HDC dc, int index);
 WINBASEAPI BOOL SetViewportOrgEx(HDC dc, int x, int y, LPPOINT previous);
 WINBASEAPI BOOL GetViewportOrgEx(HDC dc, LPPOINT origin);
@@ -387,7 +387,7 @@ WINBASEAPI int ExtEscape(HDC dc, int escape, int inSize, LPCSTR in, int outSize,
 
 WINBASEAPI HGDIOBJ GetStockObject(int object);
 WINBASEAPI HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
-WINBASEAPI BOOL DeleteObject(HGDIOBJ object);  // FALSE while the object is selected in a DC
+WINBASEAPI BOOL DeleteObject(HGDIOBJ object); // FALSE while the object is selected in a DC
 WINBASEAPI int GetObjectW(HGDIOBJ object, int size, LPVOID buffer);
 WINBASEAPI DWORD GetObjectType(HGDIOBJ object);
 WINBASEAPI HGDIOBJ GetCurrentObject(HDC dc, UINT type);
@@ -457,15 +457,15 @@ WINBASEAPI BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int 
 WINBASEAPI BOOL Polygon(HDC dc, const POINT* points, int count);
 WINBASEAPI BOOL MoveToEx(HDC dc, int x, int y, LPPOINT previous);
 WINBASEAPI BOOL GetCurrentPositionEx(HDC dc, LPPOINT position);
-WINBASEAPI BOOL LineTo(HDC dc, int x, int y);  // the end point is not drawn
+WINBASEAPI BOOL LineTo(HDC dc, int x, int y); // the end point is not drawn
 WINBASEAPI BOOL Polyline(HDC dc, const POINT* points, int count);
 WINBASEAPI COLORREF GetPixel(HDC dc, int x, int y);
 WINBASEAPI COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);
 WINBASEAPI BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
 WINBASEAPI BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX,
                        int sourceY, DWORD rop);
-WINBASEAPI BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source,
-                           int sourceX, int sourceY, int sourceWidth, int sourceHeight, DWORD rop);
+WINBASEAPI BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX,
+                           int sourceY, int sourceWidth, int sourceHeight, DWORD rop);
 // Copies (and stretches) the source, leaving out its pixels of the key colour (compared in the
 // source's own pixel format). The source is a DC or a bitmap.
 WINBASEAPI BOOL TransparentImage(HDC dest, int x, int y, int width, int height, HANDLE source,
@@ -480,8 +480,8 @@ WINBASEAPI BOOL GradientFill(HDC dc, PTRIVERTEX vertices, ULONG vertexCount, PVO
 // ---- Text ----
 
 WINBASEAPI BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int length, LPSIZE size);
-WINBASEAPI BOOL GetTextExtentExPointW(HDC dc, LPCWSTR text, int length, int maxExtent,
-                                      LPINT fit, LPINT extents, LPSIZE size);
+WINBASEAPI BOOL GetTextExtentExPointW(HDC dc, LPCWSTR text, int length, int maxExtent, LPINT fit,
+                                      LPINT extents, LPSIZE size);
 WINBASEAPI BOOL GetTextMetricsW(HDC dc, LPTEXTMETRICW metrics);
 WINBASEAPI int GetTextFaceW(HDC dc, int count, LPWSTR face);
 // A length of -1 draws up to the terminator. Returns the height of the text (0 on failure).

@@ -28,12 +28,12 @@ alignas(64) uint16_t primary[kPixels];
 // address fits the record's 32-bit field, and reused by every later allocation.
 struct Overlay {
     uint32_t* pixels = nullptr;
-    int width = 0;  // of the allocated surface, 0 while none is allocated
+    int width = 0; // of the allocated surface, 0 while none is allocated
     int height = 0;
     bool enabled = false;
 };
 
-Overlay overlay;  // guarded by the GDI lock, like the primary surface
+Overlay overlay; // guarded by the GDI lock, like the primary surface
 
 uint32_t* MapLow(size_t bytes) {
 #if defined(__x86_64__) && defined(MAP_32BIT)
@@ -52,7 +52,9 @@ uint32_t* MapLow(size_t bytes) {
     return static_cast<uint32_t*>(p);
 }
 
-void Debug(const WCHAR* line) { OutputDebugStringW(line); }
+void Debug(const WCHAR* line) {
+    OutputDebugStringW(line);
+}
 
 bool ReadRecord(int inSize, const char* in, OverlayEscapeRecord* record) {
     if (!in || inSize < int(sizeof(OverlayEscapeRecord))) return false;
@@ -68,8 +70,8 @@ int Allocate(int inSize, const char* in) {
         Debug(u"Display: overlay allocation refused\r\n");
         return -1;
     }
-    if (record.pixelFormat != OVERLAY_FORMAT_RGB666 || record.width <= 0 ||
-        record.width > kWidth || record.height <= 0 || record.height > kHeight) {
+    if (record.pixelFormat != OVERLAY_FORMAT_RGB666 || record.width <= 0 || record.width > kWidth ||
+        record.height <= 0 || record.height > kHeight) {
         Debug(u"Display: overlay size or pixel format not supported\r\n");
         return -1;
     }
@@ -117,8 +119,12 @@ void Reset() {
 
 [[maybe_unused]] const bool kRegistered = (wce::AddResetHook(Reset), true);
 
-BYTE Widen5(uint32_t v) { return BYTE(v << 3 | v >> 2); }
-BYTE Widen6(uint32_t v) { return BYTE(v << 2 | v >> 4); }
+BYTE Widen5(uint32_t v) {
+    return BYTE(v << 3 | v >> 2);
+}
+BYTE Widen6(uint32_t v) {
+    return BYTE(v << 2 | v >> 4);
+}
 
 void Compose(BYTE* out) {
     // Locals, so that the byte stores below need not reload the overlay's state.
@@ -166,7 +172,9 @@ bool WritePng(FILE* file, const BYTE* rgb) {
 
 } // namespace
 
-uint16_t* PrimaryPixels() { return primary; }
+uint16_t* PrimaryPixels() {
+    return primary;
+}
 
 int DriverEscape(int escape, int inSize, const char* in, int, char*) {
     bool present = wce::DeviceProfile().overlayPresent;
@@ -180,10 +188,14 @@ int DriverEscape(int escape, int inSize, const char* in, int, char*) {
                                   asked == OVERLAY_ESC_ALLOCATE));
         return known ? 1 : 0;
     }
-    case OVERLAY_ESC_ALLOCATE: return present ? Allocate(inSize, in) : 0;
-    case OVERLAY_ESC_ENABLE: return present ? Enable(inSize, in) : 0;
-    case OVERLAY_ESC_DISABLE: return present ? Disable(inSize, in) : 0;
-    default: return 0;
+    case OVERLAY_ESC_ALLOCATE:
+        return present ? Allocate(inSize, in) : 0;
+    case OVERLAY_ESC_ENABLE:
+        return present ? Enable(inSize, in) : 0;
+    case OVERLAY_ESC_DISABLE:
+        return present ? Disable(inSize, in) : 0;
+    default:
+        return 0;
     }
 }
 

@@ -39,11 +39,22 @@ std::shared_ptr<Bitmap> Allocate(int width, int height, int bpp) {
 // The layout of a device bitmap of that depth: RGB565 at 16 bits like the screen.
 void DeviceLayout(Surface& s) {
     switch (s.bpp) {
-    case 1: s.palette = MonoPalette(); s.deviceMono = true; break;
-    case 4: s.palette = Vga16Palette(); break;
-    case 8: s.palette = SystemPalette(); break;
-    case 16: SetMasks(s, 0xF800, 0x07E0, 0x001F); break;
-    default: SetMasks(s, 0xFF0000, 0x00FF00, 0x0000FF); break;
+    case 1:
+        s.palette = MonoPalette();
+        s.deviceMono = true;
+        break;
+    case 4:
+        s.palette = Vga16Palette();
+        break;
+    case 8:
+        s.palette = SystemPalette();
+        break;
+    case 16:
+        SetMasks(s, 0xF800, 0x07E0, 0x001F);
+        break;
+    default:
+        SetMasks(s, 0xFF0000, 0x00FF00, 0x0000FF);
+        break;
     }
 }
 
@@ -156,8 +167,8 @@ HBITMAP CreateCompatibleBitmap(HDC dcHandle, int width, int height) {
     return static_cast<HBITMAP>(Insert(b));
 }
 
-int GetDIBits(HDC dc, HBITMAP bitmapHandle, UINT start, UINT lines, LPVOID bits,
-              LPBITMAPINFO info, UINT usage) {
+int GetDIBits(HDC dc, HBITMAP bitmapHandle, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO info,
+              UINT usage) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     if (!FindDc(dc)) return 0;
     auto bitmap = FindAs<Bitmap>(bitmapHandle, OBJ_BITMAP);
@@ -184,11 +195,10 @@ int GetDIBits(HDC dc, HBITMAP bitmapHandle, UINT start, UINT lines, LPVOID bits,
         // The caller receives the bitmap's palette, or the default one of that depth.
         h.biClrUsed = 0;
         size_t n = size_t(1) << h.biBitCount;
-        const std::vector<RGBQUAD>& palette =
-            src.bpp == h.biBitCount ? src.palette
-            : h.biBitCount == 1     ? MonoPalette()
-            : h.biBitCount == 4     ? Vga16Palette()
-                                    : SystemPalette();
+        const std::vector<RGBQUAD>& palette = src.bpp == h.biBitCount ? src.palette
+                                              : h.biBitCount == 1     ? MonoPalette()
+                                              : h.biBitCount == 4     ? Vga16Palette()
+                                                                      : SystemPalette();
         std::vector<RGBQUAD> table(n, RGBQUAD{0, 0, 0, 0});
         std::copy_n(palette.begin(), std::min(n, palette.size()), table.begin());
         std::memcpy(info->bmiColors, table.data(), n * sizeof(RGBQUAD));
@@ -214,7 +224,8 @@ int GetDIBits(HDC dc, HBITMAP bitmapHandle, UINT start, UINT lines, LPVOID bits,
         row.bits = out;
         row.height = 1;
         row.topDown = true;
-        for (int x = 0; x < src.width; ++x) row.Put(x, 0, Convert(src, src.Get(x, y), dst, same));
+        for (int x = 0; x < src.width; ++x)
+            row.Put(x, 0, Convert(src, src.Get(x, y), dst, same));
     }
     return int(lines);
 }
@@ -242,7 +253,8 @@ int SetDIBits(HDC dc, HBITMAP bitmapHandle, UINT start, UINT lines, const void* 
         row.bits = const_cast<uint8_t*>(static_cast<const uint8_t*>(bits)) + size_t(src.stride) * i;
         row.height = 1;
         row.topDown = true;
-        for (int x = 0; x < width; ++x) dst.Put(x, y, Convert(src, row.Get(x, 0), dst, same));
+        for (int x = 0; x < width; ++x)
+            dst.Put(x, y, Convert(src, row.Get(x, 0), dst, same));
     }
     return int(lines);
 }

@@ -22,9 +22,12 @@ struct Converter {
         if (same) return raw;
         if (cached && raw == lastIn) return lastOut;
         uint32_t out;
-        if (from.deviceMono) out = to.FromColor(raw ? destBk : destText);
-        else if (to.deviceMono) out = from.ToColor(raw) == sourceBk ? 1 : 0;
-        else out = to.FromColor(from.ToColor(raw));
+        if (from.deviceMono)
+            out = to.FromColor(raw ? destBk : destText);
+        else if (to.deviceMono)
+            out = from.ToColor(raw) == sourceBk ? 1 : 0;
+        else
+            out = to.FromColor(from.ToColor(raw));
         lastIn = raw;
         lastOut = out;
         cached = true;
@@ -92,8 +95,8 @@ BOOL Blit(HDC destHandle, int x, int y, int w, int h, const Source* src, int sx,
     }
     Converter convert{*s, d, s->SameLayout(d), t.dc->state.textColor, t.dc->state.bkColor, src->bk};
     bool stretch = sw != w || sh != h;
-    bool fastCopy = code == 0xCC && !key && !stretch && !mirrorX && !mirrorY && convert.same &&
-                    d.bpp >= 8;
+    bool fastCopy =
+        code == 0xCC && !key && !stretch && !mirrorX && !mirrorY && convert.same && d.bpp >= 8;
     int bytesPerPixel = d.bpp / 8;
     for (const RECT& c : *t.clip) {
         RECT r = Intersect(area, c);
@@ -137,8 +140,8 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
     return StretchBlt(dest, x, y, width, height, source, sourceX, sourceY, width, height, rop);
 }
 
-BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX,
-                int sourceY, int sourceWidth, int sourceHeight, DWORD rop) {
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                int sourceWidth, int sourceHeight, DWORD rop) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     if (!RopUsesSource(rop))
         return Blit(dest, x, y, width, height, nullptr, 0, 0, 0, 0, rop, nullptr);

@@ -48,7 +48,8 @@ bool DestroyDc(HDC handle) {
     auto dc = FindDc(handle);
     if (!dc) return false;
     Release(dc->state, dc.get());
-    for (DcState& s : dc->saved) Release(s, dc.get());
+    for (DcState& s : dc->saved)
+        Release(s, dc.get());
     dc->saved.clear();
     Erase(handle);
     return true;
@@ -78,7 +79,8 @@ Region CurrentClip(Dc& dc) {
     const Surface* surface = DcSurface(dc);
     POINT o = dc.kind == DcKind::Window ? dc.windowArea.origin : POINT{0, 0};
     Region r;
-    if (surface) r = Region::FromRect(RECT{-o.x, -o.y, surface->width - o.x, surface->height - o.y});
+    if (surface)
+        r = Region::FromRect(RECT{-o.x, -o.y, surface->width - o.x, surface->height - o.y});
     return r;
 }
 
@@ -101,7 +103,9 @@ void SetWindowSurfaceQuery(WindowSurfaceQuery query) {
     InvalidateWindowSurfaces();
 }
 
-void InvalidateWindowSurfaces() { windowGeneration.fetch_add(1, std::memory_order_acq_rel); }
+void InvalidateWindowSurfaces() {
+    windowGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
 
 HDC CreateWindowDc(HWND window, bool wholeWindow) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
@@ -141,9 +145,13 @@ const Surface& PrimarySurface() {
 
 const Surface* DcSurface(Dc& dc) {
     switch (dc.kind) {
-    case DcKind::Memory: return &dc.state.bitmap->surface;
-    case DcKind::Window: RefreshWindow(dc); return &PrimarySurface();
-    default: return &PrimarySurface();
+    case DcKind::Memory:
+        return &dc.state.bitmap->surface;
+    case DcKind::Window:
+        RefreshWindow(dc);
+        return &PrimarySurface();
+    default:
+        return &PrimarySurface();
     }
 }
 
@@ -157,10 +165,12 @@ POINT DcOrigin(Dc& dc) {
     return o;
 }
 
-void InvalidateDcClip(Dc& dc) { dc.clipValid = false; }
+void InvalidateDcClip(Dc& dc) {
+    dc.clipValid = false;
+}
 
 const std::vector<RECT>& DcClip(Dc& dc) {
-    const Surface* surface = DcSurface(dc);  // refreshes a window DC first
+    const Surface* surface = DcSurface(dc); // refreshes a window DC first
     if (dc.clipValid) return dc.clip;
     RECT bounds{0, 0, surface->width, surface->height};
     Region area;
@@ -239,7 +249,8 @@ BOOL RestoreDC(HDC handle, int savedDc) {
     Release(dc->state, dc.get());
     dc->state = dc->saved[size_t(target - 1)];
     // The restored state's references move from the saved entry to the current state.
-    for (int i = depth - 1; i >= target; --i) Release(dc->saved[size_t(i)], dc.get());
+    for (int i = depth - 1; i >= target; --i)
+        Release(dc->saved[size_t(i)], dc.get());
     dc->saved.resize(size_t(target - 1));
     if (dc->state.bitmap && !dc->state.bitmap->stock) dc->state.bitmap->owner = dc.get();
     InvalidateDcClip(*dc);
@@ -252,20 +263,31 @@ int GetDeviceCaps(HDC handle, int index) {
     if (!dc) return 0;
     int logPixels = wce::DeviceProfile().logPixels;
     switch (index) {
-    case TECHNOLOGY: return DT_RASDISPLAY;
-    case HORZRES: return wce::display::kWidth;
-    case VERTRES: return wce::display::kHeight;
-    case HORZSIZE: return wce::display::kWidth * 254 / (logPixels * 10);
-    case VERTSIZE: return wce::display::kHeight * 254 / (logPixels * 10);
-    case BITSPIXEL: return 16;
-    case PLANES: return 1;
-    case NUMCOLORS: return -1;
-    case SIZEPALETTE: return 0;
+    case TECHNOLOGY:
+        return DT_RASDISPLAY;
+    case HORZRES:
+        return wce::display::kWidth;
+    case VERTRES:
+        return wce::display::kHeight;
+    case HORZSIZE:
+        return wce::display::kWidth * 254 / (logPixels * 10);
+    case VERTSIZE:
+        return wce::display::kHeight * 254 / (logPixels * 10);
+    case BITSPIXEL:
+        return 16;
+    case PLANES:
+        return 1;
+    case NUMCOLORS:
+        return -1;
+    case SIZEPALETTE:
+        return 0;
     case LOGPIXELSX:
-    case LOGPIXELSY: return logPixels;
+    case LOGPIXELSY:
+        return logPixels;
     case RASTERCAPS:
         return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -290,7 +312,7 @@ int ExtEscape(HDC handle, int escape, int inSize, LPCSTR in, int outSize, LPSTR 
     std::lock_guard<std::recursive_mutex> guard(Lock());
     auto dc = FindDc(handle);
     if (!dc) return -1;
-    if (dc->kind == DcKind::Memory) return 0;  // no driver behind a memory DC
+    if (dc->kind == DcKind::Memory) return 0; // no driver behind a memory DC
     return wce::display::DriverEscape(escape, inSize, in, outSize, out);
 }
 
@@ -304,19 +326,19 @@ COLORREF GetNearestColor(HDC handle, COLORREF color) {
 
 // ---- Attributes ----
 
-#define DC_ATTRIBUTE(type, Set, Get, field, failure)                                             \
-    type Set(HDC handle, type value) {                                                           \
-        std::lock_guard<std::recursive_mutex> guard(Lock());                                     \
-        auto dc = FindDc(handle);                                                                \
-        if (!dc) return failure;                                                                 \
-        type previous = dc->state.field;                                                         \
-        dc->state.field = value;                                                                 \
-        return previous;                                                                         \
-    }                                                                                            \
-    type Get(HDC handle) {                                                                       \
-        std::lock_guard<std::recursive_mutex> guard(Lock());                                     \
-        auto dc = FindDc(handle);                                                                \
-        return dc ? dc->state.field : failure;                                                   \
+#define DC_ATTRIBUTE(type, Set, Get, field, failure)                                               \
+    type Set(HDC handle, type value) {                                                             \
+        std::lock_guard<std::recursive_mutex> guard(Lock());                                       \
+        auto dc = FindDc(handle);                                                                  \
+        if (!dc) return failure;                                                                   \
+        type previous = dc->state.field;                                                           \
+        dc->state.field = value;                                                                   \
+        return previous;                                                                           \
+    }                                                                                              \
+    type Get(HDC handle) {                                                                         \
+        std::lock_guard<std::recursive_mutex> guard(Lock());                                       \
+        auto dc = FindDc(handle);                                                                  \
+        return dc ? dc->state.field : failure;                                                     \
     }
 
 DC_ATTRIBUTE(COLORREF, SetTextColor, GetTextColor, textColor, CLR_INVALID)
@@ -402,8 +424,9 @@ HRGN ExtCreateRegion(const void* transform, DWORD size, const RGNDATA* data) {
     const uint8_t* first = reinterpret_cast<const uint8_t*>(data) + data->rdh.dwSize;
     std::vector<RECT> rects(data->rdh.nCount);
     if (!rects.empty()) std::memcpy(rects.data(), first, rects.size() * sizeof(RECT));
-    for (RECT& r : rects) r = Normalized(r.left, r.top, r.right, r.bottom);
-    Region region = Union(rects);  // the rectangles may overlap
+    for (RECT& r : rects)
+        r = Normalized(r.left, r.top, r.right, r.bottom);
+    Region region = Union(rects); // the rectangles may overlap
     return NewRegion(std::move(region));
 }
 
@@ -475,8 +498,8 @@ DWORD GetRegionData(HRGN handle, DWORD size, LPRGNDATA data) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
-    data->rdh = RGNDATAHEADER{sizeof(RGNDATAHEADER), RDH_RECTANGLES,
-                              DWORD(r->region.rects.size()), 0, r->region.bounds};
+    data->rdh = RGNDATAHEADER{sizeof(RGNDATAHEADER), RDH_RECTANGLES, DWORD(r->region.rects.size()),
+                              0, r->region.bounds};
     std::memcpy(data->Buffer, r->region.rects.data(), r->region.rects.size() * sizeof(RECT));
     return needed;
 }
@@ -530,7 +553,7 @@ int GetClipBox(HDC handle, LPRECT box) {
     clip.rects = DcClip(*dc);
     clip.Recompute();
     POINT o = DcOrigin(*dc);
-    clip.Offset(-o.x, -o.y);  // back to logical coordinates
+    clip.Offset(-o.x, -o.y); // back to logical coordinates
     *box = clip.bounds;
     return clip.Kind();
 }

@@ -66,8 +66,10 @@ void PaintRect(const Target& t, const RECT& area, const Paint& paint, int rop2) 
             uint16_t* first = reinterpret_cast<uint16_t*>(s.Row(r.top)) + r.left;
             uint64_t quad = uint64_t(uint16_t(paint.raw)) * 0x0001000100010001ull;
             size_t i = 0;
-            for (; i + 4 <= n; i += 4) std::memcpy(first + i, &quad, sizeof quad);
-            for (; i < n; ++i) first[i] = uint16_t(paint.raw);
+            for (; i + 4 <= n; i += 4)
+                std::memcpy(first + i, &quad, sizeof quad);
+            for (; i < n; ++i)
+                first[i] = uint16_t(paint.raw);
             for (int y = r.top + 1; y < r.bottom; ++y)
                 std::memcpy(reinterpret_cast<uint16_t*>(s.Row(y)) + r.left, first, n * 2);
             continue;
@@ -114,7 +116,7 @@ bool NearSurface(const Surface& s, POINT& a, POINT& b, int penWidth) {
     auto near = [&](POINT p) { return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom; };
     if (near(a) && near(b)) return true;
     double t0 = 0, t1 = 1, x0 = a.x, y0 = a.y, dx = double(b.x) - a.x, dy = double(b.y) - a.y;
-    auto cut = [&](double p, double q) {  // Liang-Barsky
+    auto cut = [&](double p, double q) { // Liang-Barsky
         if (p == 0) return q >= 0;
         double r = q / p;
         if (p < 0) {
@@ -136,7 +138,9 @@ bool NearSurface(const Surface& s, POINT& a, POINT& b, int penWidth) {
     return true;
 }
 
-const Pen* PenOf(const Target& t) { return t.dc->state.pen.get(); }
+const Pen* PenOf(const Target& t) {
+    return t.dc->state.pen.get();
+}
 int PenWidth(const Pen* pen) {
     return pen->logical.lopnStyle == PS_NULL ? 0 : std::max<int>(1, pen->logical.lopnWidth.x);
 }
@@ -146,12 +150,13 @@ int PenWidth(const Pen* pen) {
 void WideSegment(const Surface& s, POINT a, POINT b, int width,
                  std::vector<std::vector<std::pair<int, int>>>& rows) {
     int before = width / 2;
-    double l = -before, r = width - before;  // square around a pixel: [x+l, x+r)
+    double l = -before, r = width - before; // square around a pixel: [x+l, x+r)
     POINT corners[8];
     int n = 0;
     for (POINT p : {a, b})
         for (double cx : {l, r})
-            for (double cy : {l, r}) corners[n++] = POINT{LONG(p.x + cx), LONG(p.y + cy)};
+            for (double cy : {l, r})
+                corners[n++] = POINT{LONG(p.x + cx), LONG(p.y + cy)};
     int top = std::max(0, int(std::min(a.y, b.y) + l)),
         bottom = std::min(s.height, int(std::max(a.y, b.y) + r));
     for (int y = top; y < bottom; ++y) {
@@ -165,7 +170,8 @@ void WideSegment(const Surface& s, POINT a, POINT b, int width,
                 lo = std::min(lo, x);
                 hi = std::max(hi, x);
             }
-        int x0 = std::max(0, int(std::ceil(lo - 0.5))), x1 = std::min(s.width, int(std::ceil(hi - 0.5)));
+        int x0 = std::max(0, int(std::ceil(lo - 0.5))),
+            x1 = std::min(s.width, int(std::ceil(hi - 0.5)));
         if (x0 < x1) rows[size_t(y)].push_back({x0, x1});
     }
 }
@@ -240,7 +246,8 @@ void FillPolygon(const Target& t, const std::vector<POINT>& points) {
         }
         std::sort(crossings.begin(), crossings.end());
         for (size_t i = 0; i + 1 < crossings.size(); i += 2) {
-            int x0 = int(std::ceil(crossings[i] - 0.5)), x1 = int(std::ceil(crossings[i + 1] - 0.5));
+            int x0 = int(std::ceil(crossings[i] - 0.5)),
+                x1 = int(std::ceil(crossings[i + 1] - 0.5));
             PaintRect(t, RECT{x0, y, x1, y + 1}, paint, t.dc->state.rop2);
         }
     }
@@ -258,7 +265,9 @@ bool CurvedSpan(const RECT& box, SIZE corner, int inset, int y, int* x0, int* x1
     if (cy < top || cy >= bottom) return false;
     double shrink = 0;
     if (rx > 0 && ry > 0) {
-        double dy = cy < top + ry ? (top + ry - cy) / ry : cy > bottom - ry ? (cy - bottom + ry) / ry : 0;
+        double dy = cy < top + ry      ? (top + ry - cy) / ry
+                    : cy > bottom - ry ? (cy - bottom + ry) / ry
+                                       : 0;
         if (dy >= 1) return false;
         shrink = rx - rx * std::sqrt(1 - dy * dy);
     }
@@ -321,7 +330,8 @@ BOOL FillRgn(HDC dc, HRGN regionHandle, HBRUSH brushHandle) {
         return FALSE;
     }
     Paint paint = BrushPaint(t, brush.get());
-    for (const RECT& r : region->region.rects) PaintRect(t, t.ToSurface(r), paint, R2_COPYPEN);
+    for (const RECT& r : region->region.rects)
+        PaintRect(t, t.ToSurface(r), paint, R2_COPYPEN);
     return TRUE;
 }
 
@@ -336,7 +346,7 @@ BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
     }
     RECT area = t.ToSurface(Normalized(x, y, x + width, y + height));
     Paint paint = BrushPaint(t, t.dc->state.brush.get());
-    if (paint.none && RopUsesPattern(rop)) return TRUE;  // a null brush paints nothing
+    if (paint.none && RopUsesPattern(rop)) return TRUE; // a null brush paints nothing
     const Surface& s = *t.surface;
     unsigned code = (rop >> 16) & 0xFF;
     if (code == 0xF0) {

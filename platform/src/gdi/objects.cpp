@@ -75,7 +75,7 @@ std::shared_ptr<Brush> SysColorBrush(int index) {
 void DropObjects() {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     Table& t = Objects();
-    std::vector<std::shared_ptr<Object>> dropped;  // destroyed after the table is consistent
+    std::vector<std::shared_ptr<Object>> dropped; // destroyed after the table is consistent
     for (auto it = t.objects.begin(); it != t.objects.end();) {
         if (it->second->stock) {
             ++it;
@@ -141,9 +141,24 @@ std::shared_ptr<Dc> FindDc(HDC handle) {
 
 std::shared_ptr<Pen> StockPen(int index) {
     static const std::shared_ptr<Pen> pens[3] = {
-        [] { auto p = MakeStock<Pen>(); p->logical = NewPen(PS_SOLID, 1, RGB(255, 255, 255))->logical; Insert(p); return p; }(),
-        [] { auto p = MakeStock<Pen>(); p->logical = NewPen(PS_SOLID, 1, RGB(0, 0, 0))->logical; Insert(p); return p; }(),
-        [] { auto p = MakeStock<Pen>(); p->logical = NewPen(PS_NULL, 1, 0)->logical; Insert(p); return p; }()};
+        [] {
+            auto p = MakeStock<Pen>();
+            p->logical = NewPen(PS_SOLID, 1, RGB(255, 255, 255))->logical;
+            Insert(p);
+            return p;
+        }(),
+        [] {
+            auto p = MakeStock<Pen>();
+            p->logical = NewPen(PS_SOLID, 1, RGB(0, 0, 0))->logical;
+            Insert(p);
+            return p;
+        }(),
+        [] {
+            auto p = MakeStock<Pen>();
+            p->logical = NewPen(PS_NULL, 1, 0)->logical;
+            Insert(p);
+            return p;
+        }()};
     return pens[index - WHITE_PEN];
 }
 
@@ -160,7 +175,8 @@ std::shared_ptr<Brush> StockBrush(int index) {
         auto hollow = MakeStock<Brush>();
         hollow->logical.lbStyle = BS_NULL;
         all.push_back(hollow);
-        for (auto& b : all) Insert(b);
+        for (auto& b : all)
+            Insert(b);
         return all;
     }();
     return brushes[size_t(index)];
@@ -202,8 +218,8 @@ std::shared_ptr<Palette> DefaultPalette() {
     static const std::shared_ptr<Palette> palette = [] {
         auto p = MakeStock<Palette>();
         const auto& system = SystemPalette();
-        for (size_t i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 246, 247, 248, 249, 250, 251, 252, 253,
-                         254, 255})
+        for (size_t i :
+             {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255})
             p->entries.push_back(
                 PALETTEENTRY{system[i].rgbRed, system[i].rgbGreen, system[i].rgbBlue, 0});
         Insert(p);
@@ -247,9 +263,12 @@ HGDIOBJ SelectObject(HDC dcHandle, HGDIOBJ handle) {
         return HandleOf(previous.get());
     };
     switch (object->type) {
-    case OBJ_PEN: return swap(s.pen, std::static_pointer_cast<Pen>(object));
-    case OBJ_BRUSH: return swap(s.brush, std::static_pointer_cast<Brush>(object));
-    case OBJ_FONT: return swap(s.font, std::static_pointer_cast<Font>(object));
+    case OBJ_PEN:
+        return swap(s.pen, std::static_pointer_cast<Pen>(object));
+    case OBJ_BRUSH:
+        return swap(s.brush, std::static_pointer_cast<Brush>(object));
+    case OBJ_FONT:
+        return swap(s.font, std::static_pointer_cast<Font>(object));
     case OBJ_BITMAP: {
         auto bitmap = std::static_pointer_cast<Bitmap>(object);
         if (dc->kind != DcKind::Memory) break;
@@ -271,7 +290,8 @@ HGDIOBJ SelectObject(HDC dcHandle, HGDIOBJ handle) {
         InvalidateDcClip(*dc);
         return reinterpret_cast<HGDIOBJ>(intptr_t(s.clip.Kind()));
     }
-    default: break;
+    default:
+        break;
     }
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -280,7 +300,7 @@ HGDIOBJ SelectObject(HDC dcHandle, HGDIOBJ handle) {
 BOOL DeleteObject(HGDIOBJ handle) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     uintptr_t value = reinterpret_cast<uintptr_t>(handle);
-    if (value >= 1 && value <= uintptr_t(kSysColorCount)) return TRUE;  // a system colour brush
+    if (value >= 1 && value <= uintptr_t(kSysColorCount)) return TRUE; // a system colour brush
     auto object = Find(handle);
     if (!object || object->type == OBJ_DC || object->type == OBJ_MEMDC) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -307,12 +327,19 @@ HGDIOBJ GetCurrentObject(HDC dcHandle, UINT type) {
     if (!dc) return nullptr;
     const DcState& s = dc->state;
     switch (type) {
-    case OBJ_PEN: return HandleOf(s.pen.get());
-    case OBJ_BRUSH: return HandleOf(s.brush.get());
-    case OBJ_FONT: return HandleOf(s.font.get());
-    case OBJ_PAL: return HandleOf(s.palette.get());
-    case OBJ_BITMAP: return HandleOf(s.bitmap.get());
-    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+    case OBJ_PEN:
+        return HandleOf(s.pen.get());
+    case OBJ_BRUSH:
+        return HandleOf(s.brush.get());
+    case OBJ_FONT:
+        return HandleOf(s.font.get());
+    case OBJ_PAL:
+        return HandleOf(s.palette.get());
+    case OBJ_BITMAP:
+        return HandleOf(s.bitmap.get());
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
     }
 }
 
@@ -328,9 +355,12 @@ int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer) {
         return n;
     };
     switch (object->type) {
-    case OBJ_PEN: return give(&static_cast<Pen&>(*object).logical, sizeof(LOGPEN));
-    case OBJ_BRUSH: return give(&static_cast<Brush&>(*object).logical, sizeof(LOGBRUSH));
-    case OBJ_FONT: return give(&static_cast<Font&>(*object).logical, sizeof(LOGFONTW));
+    case OBJ_PEN:
+        return give(&static_cast<Pen&>(*object).logical, sizeof(LOGPEN));
+    case OBJ_BRUSH:
+        return give(&static_cast<Brush&>(*object).logical, sizeof(LOGBRUSH));
+    case OBJ_FONT:
+        return give(&static_cast<Font&>(*object).logical, sizeof(LOGFONTW));
     case OBJ_PAL: {
         WORD count = WORD(static_cast<Palette&>(*object).entries.size());
         return give(&count, sizeof(count));
@@ -357,7 +387,9 @@ int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer) {
         }
         return give(&ds.dsBm, sizeof(BITMAP));
     }
-    default: SetLastError(ERROR_INVALID_HANDLE); return 0;
+    default:
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
     }
 }
 

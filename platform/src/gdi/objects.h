@@ -19,7 +19,7 @@ struct Object {
     virtual ~Object() = default;
     DWORD type;
     bool stock = false;
-    int selections = 0;  // DC states (current and saved) that hold the object
+    int selections = 0; // DC states (current and saved) that hold the object
 };
 
 struct Bitmap : Object {
@@ -27,8 +27,8 @@ struct Bitmap : Object {
     Surface surface;
     std::unique_ptr<uint8_t[]> memory;
     bool dib = false;
-    BITMAPINFOHEADER header{};  // of a DIB section
-    void* owner = nullptr;      // the DC it is selected into
+    BITMAPINFOHEADER header{}; // of a DIB section
+    void* owner = nullptr;     // the DC it is selected into
 };
 
 struct Pen : Object {
@@ -39,7 +39,7 @@ struct Pen : Object {
 struct Brush : Object {
     Brush() : Object(OBJ_BRUSH) {}
     LOGBRUSH logical{};
-    std::shared_ptr<Bitmap> pattern;  // a private copy for a pattern brush
+    std::shared_ptr<Bitmap> pattern; // a private copy for a pattern brush
 };
 
 struct Font : Object {
@@ -67,7 +67,7 @@ struct DcState {
     std::shared_ptr<Pen> pen;
     std::shared_ptr<Brush> brush;
     std::shared_ptr<Font> font;
-    std::shared_ptr<Bitmap> bitmap;  // memory DCs
+    std::shared_ptr<Bitmap> bitmap; // memory DCs
     std::shared_ptr<Palette> palette;
     COLORREF textColor = RGB(0, 0, 0);
     COLORREF bkColor = RGB(255, 255, 255);
@@ -77,7 +77,7 @@ struct DcState {
     POINT position{0, 0};
     POINT viewport{0, 0};
     bool hasClip = false;
-    Region clip;  // device coordinates of the DC (window origin at 0,0), when hasClip
+    Region clip; // device coordinates of the DC (window origin at 0,0), when hasClip
 };
 
 struct Dc : Object {
@@ -103,7 +103,7 @@ template <class T> std::shared_ptr<T> FindAs(HGDIOBJ handle, DWORD type) {
     if (!object || object->type != type) return nullptr;
     return std::static_pointer_cast<T>(object);
 }
-std::shared_ptr<Dc> FindDc(HDC dc);  // screen, window or memory DC; ERROR_INVALID_HANDLE else
+std::shared_ptr<Dc> FindDc(HDC dc); // screen, window or memory DC; ERROR_INVALID_HANDLE else
 HGDIOBJ Insert(std::shared_ptr<Object> object);
 void Erase(HGDIOBJ handle);
 HGDIOBJ HandleOf(const Object* object);

@@ -62,16 +62,20 @@ namespace {
 
 bool Inside(int mode, bool a, bool b) {
     switch (mode) {
-    case RGN_AND: return a && b;
-    case RGN_XOR: return a != b;
-    case RGN_DIFF: return a && !b;
-    default: return a || b;  // RGN_OR
+    case RGN_AND:
+        return a && b;
+    case RGN_XOR:
+        return a != b;
+    case RGN_DIFF:
+        return a && !b;
+    default:
+        return a || b; // RGN_OR
     }
 }
 
 struct Edge {
     LONG x;
-    int delta;  // +1 or -1
+    int delta; // +1 or -1
     bool second;
 };
 
@@ -109,7 +113,8 @@ Region Sweep(const std::vector<RECT>& a, const std::vector<RECT>& b, int mode) {
     LONG previousBottom = 0;
     for (size_t i = 0; i + 1 < ys.size(); ++i) {
         LONG top = ys[i], bottom = ys[i + 1];
-        while (next < all.size() && all[next].r.top <= top) active.push_back(&all[next++]);
+        while (next < all.size() && all[next].r.top <= top)
+            active.push_back(&all[next++]);
         active.erase(std::remove_if(active.begin(), active.end(),
                                     [&](const Entry* e) { return e->r.bottom <= top; }),
                      active.end());
@@ -118,7 +123,8 @@ Region Sweep(const std::vector<RECT>& a, const std::vector<RECT>& b, int mode) {
             edges.push_back({e->r.left, +1, e->second});
             edges.push_back({e->r.right, -1, e->second});
         }
-        std::sort(edges.begin(), edges.end(), [](const Edge& x, const Edge& y) { return x.x < y.x; });
+        std::sort(edges.begin(), edges.end(),
+                  [](const Edge& x, const Edge& y) { return x.x < y.x; });
         spans.clear();
         int countA = 0, countB = 0;
         bool inside = false;
@@ -133,10 +139,12 @@ Region Sweep(const std::vector<RECT>& a, const std::vector<RECT>& b, int mode) {
             inside = now;
         }
         if (!spans.empty() && spans == previousSpans && previousBottom == top) {
-            for (size_t k = previousFirst; k < out.rects.size(); ++k) out.rects[k].bottom = bottom;
+            for (size_t k = previousFirst; k < out.rects.size(); ++k)
+                out.rects[k].bottom = bottom;
         } else {
             previousFirst = out.rects.size();
-            for (const auto& span : spans) out.rects.push_back(RECT{span.first, top, span.second, bottom});
+            for (const auto& span : spans)
+                out.rects.push_back(RECT{span.first, top, span.second, bottom});
         }
         previousSpans.swap(spans);
         previousBottom = bottom;
@@ -147,7 +155,9 @@ Region Sweep(const std::vector<RECT>& a, const std::vector<RECT>& b, int mode) {
 
 } // namespace
 
-Region Subtract(const Region& a, const Region& b) { return Sweep(a.rects, b.rects, RGN_DIFF); }
+Region Subtract(const Region& a, const Region& b) {
+    return Sweep(a.rects, b.rects, RGN_DIFF);
+}
 
 Region IntersectRect(const Region& a, const RECT& clip) {
     Region result;
@@ -159,13 +169,15 @@ Region IntersectRect(const Region& a, const RECT& clip) {
     return result;
 }
 
-Region Union(const std::vector<RECT>& rects) { return Sweep(rects, {}, RGN_OR); }
+Region Union(const std::vector<RECT>& rects) {
+    return Sweep(rects, {}, RGN_OR);
+}
 
 Region Combine(const Region& a, const Region& b, int mode) {
     if (mode == RGN_COPY) return a;
     // Disjoint operands need no sweep.
-    if (mode == RGN_OR && (a.rects.empty() || b.rects.empty() ||
-                           IsEmpty(Intersect(a.bounds, b.bounds)))) {
+    if (mode == RGN_OR &&
+        (a.rects.empty() || b.rects.empty() || IsEmpty(Intersect(a.bounds, b.bounds)))) {
         Region result = a;
         result.rects.insert(result.rects.end(), b.rects.begin(), b.rects.end());
         result.Recompute();

@@ -7,7 +7,9 @@
 
 namespace wce::gdi {
 
-inline bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+inline bool IsEmpty(const RECT& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
 inline RECT Intersect(const RECT& a, const RECT& b) {
     RECT r{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
            a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
@@ -20,14 +22,14 @@ struct Region {
     RECT bounds{0, 0, 0, 0};
 
     static Region FromRect(const RECT& r);
-    void Recompute();  // bounds from rects
-    int Kind() const;  // NULLREGION, SIMPLEREGION or COMPLEXREGION
+    void Recompute(); // bounds from rects
+    int Kind() const; // NULLREGION, SIMPLEREGION or COMPLEXREGION
     bool Contains(int x, int y) const;
     void Offset(int dx, int dy);
-    bool operator==(const Region& other) const;  // same set of pixels
+    bool operator==(const Region& other) const; // same set of pixels
 };
 
-Region Combine(const Region& a, const Region& b, int mode);  // RGN_AND, RGN_OR, ...
+Region Combine(const Region& a, const Region& b, int mode); // RGN_AND, RGN_OR, ...
 Region Subtract(const Region& a, const Region& b);
 Region IntersectRect(const Region& a, const RECT& r);
 // The region that a list of possibly overlapping rectangles covers.

@@ -18,7 +18,9 @@ void SetMasks(Surface& s, uint32_t red, uint32_t green, uint32_t blue) {
     s.blue = MakeChannel(blue);
 }
 
-size_t RowBytes(int width, int bpp) { return ((size_t(width) * size_t(bpp) + 31) / 32) * 4; }
+size_t RowBytes(int width, int bpp) {
+    return ((size_t(width) * size_t(bpp) + 31) / 32) * 4;
+}
 
 namespace {
 
@@ -42,7 +44,9 @@ uint32_t Widen(uint32_t raw, const Channel& c) {
     return out >> (filled - 8);
 }
 
-RGBQUAD Quad(BYTE r, BYTE g, BYTE b) { return RGBQUAD{b, g, r, 0}; }
+RGBQUAD Quad(BYTE r, BYTE g, BYTE b) {
+    return RGBQUAD{b, g, r, 0};
+}
 
 } // namespace
 
@@ -101,13 +105,14 @@ const std::vector<RGBQUAD>& Vga16Palette() {
 // Ten static colours at each end, a 6x6x6 colour cube and a grey ramp between them.
 const std::vector<RGBQUAD>& SystemPalette() {
     static const std::vector<RGBQUAD> palette = [] {
-        std::vector<RGBQUAD> p{
-            Quad(0, 0, 0),       Quad(128, 0, 0),     Quad(0, 128, 0),   Quad(128, 128, 0),
-            Quad(0, 0, 128),     Quad(128, 0, 128),   Quad(0, 128, 128), Quad(192, 192, 192),
-            Quad(192, 220, 192), Quad(166, 202, 240)};
+        std::vector<RGBQUAD> p{Quad(0, 0, 0),      Quad(128, 0, 0),     Quad(0, 128, 0),
+                               Quad(128, 128, 0),  Quad(0, 0, 128),     Quad(128, 0, 128),
+                               Quad(0, 128, 128),  Quad(192, 192, 192), Quad(192, 220, 192),
+                               Quad(166, 202, 240)};
         for (int r = 0; r < 6; ++r)
             for (int g = 0; g < 6; ++g)
-                for (int b = 0; b < 6; ++b) p.push_back(Quad(BYTE(r * 51), BYTE(g * 51), BYTE(b * 51)));
+                for (int b = 0; b < 6; ++b)
+                    p.push_back(Quad(BYTE(r * 51), BYTE(g * 51), BYTE(b * 51)));
         for (int i = 1; i <= 20; ++i) {
             BYTE v = BYTE(i * 12);
             p.push_back(Quad(v, v, v));

@@ -18,12 +18,22 @@ struct Cell {
 };
 using Line = std::vector<Cell>;
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
 
-int Advance(const Font& font, char16_t c) { return GlyphOf(c).width * font.scale; }
-int LineHeight(const Font& font) { return kGlyphHeight * font.scale; }
-int TabWidth(const Font& font) { return 8 * 8 * font.scale; }
+int Advance(const Font& font, char16_t c) {
+    return GlyphOf(c).width * font.scale;
+}
+int LineHeight(const Font& font) {
+    return kGlyphHeight * font.scale;
+}
+int TabWidth(const Font& font) {
+    return 8 * 8 * font.scale;
+}
 
 // Width of a cell placed at x (tabs reach the next tab stop when expanded).
 int CellWidth(const Font& font, const Cell& cell, int x, bool expandTabs) {
@@ -33,7 +43,8 @@ int CellWidth(const Font& font, const Cell& cell, int x, bool expandTabs) {
 
 int Measure(const Font& font, const Line& line, bool expandTabs) {
     int x = 0;
-    for (const Cell& c : line) x += CellWidth(font, c, x, expandTabs);
+    for (const Cell& c : line)
+        x += CellWidth(font, c, x, expandTabs);
     return x;
 }
 
@@ -46,7 +57,7 @@ Line ToCells(const WCHAR* text, int length, bool prefixes) {
         if (IsHighSurrogate(c) && i + 1 < length && IsLowSurrogate(text[i + 1])) ++i;
         if (prefixes && c == u'&') {
             if (i + 1 < length && text[i + 1] == u'&') {
-                ++i;  // "&&" shows one '&'
+                ++i; // "&&" shows one '&'
             } else {
                 underlineNext = true;
                 continue;
@@ -84,15 +95,16 @@ void DrawCells(const Target& t, const std::vector<RECT>& clip, const Font& font,
         Glyph g = GlyphOf(cell.ch);
         int left = lefts[i], cellWidth = lefts[i + 1] - lefts[i];
         RECT box{left, y, left + g.width * scale + (font.bold ? 1 : 0), y + height};
-        if (cell.underline || font.underline) box.right = std::max<LONG>(box.right, left + cellWidth);
+        if (cell.underline || font.underline)
+            box.right = std::max<LONG>(box.right, left + cellWidth);
         for (const RECT& c : clip) {
             RECT r = Intersect(box, c);
             if (IsEmpty(r)) continue;
             if (scale == 1 && !tab && r.right - r.left <= 32) {
                 // A row at a time as a bit mask, bit 31 being the cell's first column.
-                uint32_t columns = r.right - r.left >= 32
-                                       ? ~0u
-                                       : ((1u << (r.right - r.left)) - 1) << (32 - (r.right - r.left));
+                uint32_t columns = r.right - r.left >= 32 ? ~0u
+                                                          : ((1u << (r.right - r.left)) - 1)
+                                                                << (32 - (r.right - r.left));
                 columns >>= (r.left - left);
                 uint32_t underline = ~0u << (32 - std::min(cellWidth, 32));
                 for (int v = r.top; v < r.bottom; ++v) {
@@ -101,7 +113,8 @@ void DrawCells(const Target& t, const std::vector<RECT>& clip, const Font& font,
                                                  : uint32_t(g.rows[2 * gy]) << 24 |
                                                        uint32_t(g.rows[2 * gy + 1]) << 16;
                     if (font.bold) bits |= bits >> 1;
-                    if (gy == kGlyphHeight - 1 && (cell.underline || font.underline)) bits |= underline;
+                    if (gy == kGlyphHeight - 1 && (cell.underline || font.underline))
+                        bits |= underline;
                     bits &= columns;
                     while (bits) {
                         int gx = std::countl_zero(bits);
@@ -139,10 +152,16 @@ std::vector<RECT> ClipTo(const Target& t, const RECT* limit) {
     return out;
 }
 
-const Font& FontOf(const Target& t) { return *t.dc->state.font; }
+const Font& FontOf(const Target& t) {
+    return *t.dc->state.font;
+}
 
-bool BreaksAfter(char16_t c) { return c == u' ' || c >= 0x2E80; }
-bool BreaksBefore(char16_t c) { return c >= 0x2E80; }
+bool BreaksAfter(char16_t c) {
+    return c == u' ' || c >= 0x2E80;
+}
+bool BreaksBefore(char16_t c) {
+    return c >= 0x2E80;
+}
 
 // Breaks one hard line into lines no wider than width where it can: after spaces and around
 // CJK characters. A word wider than the line is broken inside only for an edit control.
@@ -174,14 +193,17 @@ std::vector<Line> Wrap(const Font& font, const Line& line, int width, bool break
             cut = lastBreak;
         } else if (end < line.size() && !breakWords) {
             // Keep the word whole: run on to the next break.
-            while (cut < line.size() && !BreaksAfter(line[cut].ch)) ++cut;
+            while (cut < line.size() && !BreaksAfter(line[cut].ch))
+                ++cut;
             if (cut < line.size()) ++cut;
         }
         Line piece(line.begin() + long(start), line.begin() + long(cut));
-        while (!piece.empty() && piece.back().ch == u' ') piece.pop_back();
+        while (!piece.empty() && piece.back().ch == u' ')
+            piece.pop_back();
         out.push_back(std::move(piece));
         start = cut;
-        while (start < line.size() && line[start].ch == u' ') ++start;
+        while (start < line.size() && line[start].ch == u' ')
+            ++start;
     }
     if (out.empty()) out.emplace_back();
     return out;
@@ -191,14 +213,17 @@ std::vector<Line> Wrap(const Font& font, const Line& line, int width, bool break
 void Ellipsize(const Font& font, Line& line, int width, bool expandTabs) {
     if (Measure(font, line, expandTabs) <= width) return;
     int dots = 3 * Advance(font, u'.');
-    while (!line.empty() && Measure(font, line, expandTabs) + dots > width) line.pop_back();
-    for (int i = 0; i < 3; ++i) line.push_back(Cell{u'.'});
+    while (!line.empty() && Measure(font, line, expandTabs) + dots > width)
+        line.pop_back();
+    for (int i = 0; i < 3; ++i)
+        line.push_back(Cell{u'.'});
 }
 
 int TextLength(LPCWSTR text, int length) {
     if (length >= 0) return length;
     int n = 0;
-    while (text[n]) ++n;
+    while (text[n])
+        ++n;
     return n;
 }
 
@@ -228,8 +253,10 @@ BOOL GetTextExtentExPointW(HDC dc, LPCWSTR text, int length, int maxExtent, LPIN
             ++i;
         }
         if (extents) extents[i] = x;
-        if (fits && x <= maxExtent) fitted = i + 1;
-        else fits = false;
+        if (fits && x <= maxExtent)
+            fitted = i + 1;
+        else
+            fits = false;
     }
     if (fit) *fit = fitted;
     *size = SIZE{x, LineHeight(font)};
@@ -274,7 +301,8 @@ int GetTextFaceW(HDC dc, int count, LPWSTR face) {
     if (!d) return 0;
     const WCHAR* name = d->state.font->logical.lfFaceName;
     int n = 0;
-    while (n < LF_FACESIZE - 1 && name[n]) ++n;
+    while (n < LF_FACESIZE - 1 && name[n])
+        ++n;
     if (!face) return n + 1;
     if (count <= 0) return 0;
     int copied = std::min(n, count - 1);
@@ -379,11 +407,13 @@ int DrawTextW(HDC dc, LPCWSTR text, int length, LPRECT rect, UINT format) {
         }
     }
     if (format & DT_END_ELLIPSIS)
-        for (Line& l : lines) Ellipsize(font, l, width, expandTabs);
+        for (Line& l : lines)
+            Ellipsize(font, l, width, expandTabs);
 
     int textHeight = int(lines.size()) * lineHeight;
     int maxWidth = 0;
-    for (const Line& l : lines) maxWidth = std::max(maxWidth, Measure(font, l, expandTabs));
+    for (const Line& l : lines)
+        maxWidth = std::max(maxWidth, Measure(font, l, expandTabs));
     if (format & DT_CALCRECT) {
         rect->right = rect->left + maxWidth;
         rect->bottom = rect->top + textHeight;
@@ -391,18 +421,22 @@ int DrawTextW(HDC dc, LPCWSTR text, int length, LPRECT rect, UINT format) {
     }
     int top = rect->top;
     if (single || !hasBreaks) {
-        if (format & DT_VCENTER) top += (rectHeight - textHeight) / 2;
-        else if (format & DT_BOTTOM) top = rect->bottom - textHeight;
+        if (format & DT_VCENTER)
+            top += (rectHeight - textHeight) / 2;
+        else if (format & DT_BOTTOM)
+            top = rect->bottom - textHeight;
     }
     RECT limit = t.ToSurface(*rect);
     std::vector<RECT> clip = ClipTo(t, (format & DT_NOCLIP) ? nullptr : &limit);
     for (size_t i = 0; i < lines.size(); ++i) {
         int lineWidth = Measure(font, lines[i], expandTabs);
         int x = rect->left;
-        if (format & DT_CENTER) x += (width - lineWidth) / 2;
-        else if (format & DT_RIGHT) x = rect->right - lineWidth;
-        DrawCells(t, clip, font, lines[i], x + t.origin.x,
-                  top + int(i) * lineHeight + t.origin.y, expandTabs, nullptr);
+        if (format & DT_CENTER)
+            x += (width - lineWidth) / 2;
+        else if (format & DT_RIGHT)
+            x = rect->right - lineWidth;
+        DrawCells(t, clip, font, lines[i], x + t.origin.x, top + int(i) * lineHeight + t.origin.y,
+                  expandTabs, nullptr);
     }
     return top - rect->top + textHeight;
 }

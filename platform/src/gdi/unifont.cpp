@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char* kFontPath = "/usr/share/unifont/unifont.hex";
 constexpr uint32_t kMissing = 0xFFFFFFFFu;
-constexpr uint32_t kWide = 0x80000000u;  // flag on an offset: a 16-pixel glyph
+constexpr uint32_t kWide = 0x80000000u; // flag on an offset: a 16-pixel glyph
 
 // An outlined box, drawn for every character when the font file cannot be read.
 constexpr uint8_t kBox[16] = {0x00, 0x00, 0x7E, 0x42, 0x42, 0x42, 0x42, 0x42,
@@ -17,7 +17,7 @@ constexpr uint8_t kBox[16] = {0x00, 0x00, 0x7E, 0x42, 0x42, 0x42, 0x42, 0x42,
 
 struct Font {
     std::vector<uint32_t> offsets = std::vector<uint32_t>(0x10000, kMissing);
-    std::vector<uint8_t> bits;  // all glyph rows, packed
+    std::vector<uint8_t> bits; // all glyph rows, packed
 };
 
 int HexDigit(int c) {
@@ -34,13 +34,13 @@ void Parse(Font& font, FILE* file) {
         uint32_t code = 0;
         const char* p = line;
         int digits = 0;
-        for (int d; (d = HexDigit(*p)) >= 0; ++p, ++digits) code = code << 4 | uint32_t(d);
+        for (int d; (d = HexDigit(*p)) >= 0; ++p, ++digits)
+            code = code << 4 | uint32_t(d);
         if (*p != ':' || digits == 0 || digits > 6 || code > 0xFFFF) continue;
         ++p;
         uint8_t glyph[32];
         int n = 0;
-        for (int hi, lo; n < 32 && (hi = HexDigit(p[0])) >= 0 && (lo = HexDigit(p[1])) >= 0;
-             p += 2)
+        for (int hi, lo; n < 32 && (hi = HexDigit(p[0])) >= 0 && (lo = HexDigit(p[1])) >= 0; p += 2)
             glyph[n++] = uint8_t(hi << 4 | lo);
         if (n != 16 && n != 32) continue;
         font.offsets[code] = uint32_t(font.bits.size()) | (n == 32 ? kWide : 0);

@@ -59,12 +59,13 @@ TEST(Overlay, RecordLayoutIsByteExact) {
     OverlayEscapeRecord r = Request();
     r.surface = 0x12345678;
     const BYTE* bytes = reinterpret_cast<const BYTE*>(&r);
-    const BYTE expected[] = {0x40, 0x01, 0, 0, 0xF0, 0, 0, 0};  // 320 then 240, little-endian
+    const BYTE expected[] = {0x40, 0x01, 0, 0, 0xF0, 0, 0, 0}; // 320 then 240, little-endian
     EXPECT_EQ(std::vector<BYTE>(bytes, bytes + 8), std::vector<BYTE>(expected, expected + 8));
     EXPECT_EQ(bytes[24], 0x78);
     EXPECT_EQ(bytes[27], 0x12);
     EXPECT_EQ(bytes[40], 7);
-    for (int i : {8, 12, 16, 20, 28, 32, 36, 44, 48, 52, 56, 60}) EXPECT_EQ(bytes[i], 0) << i;
+    for (int i : {8, 12, 16, 20, 28, 32, 36, 44, 48, 52, 56, 60})
+        EXPECT_EQ(bytes[i], 0) << i;
 }
 
 TEST(Overlay, AllocateEnableAndDisable) {
@@ -73,16 +74,17 @@ TEST(Overlay, AllocateEnableAndDisable) {
     EXPECT_GT(Query(screen, OVERLAY_ESC_ALLOCATE), 0);
     EXPECT_EQ(Query(screen, 12345), 0);
     OverlayEscapeRecord r = Request();
-    EXPECT_LE(Escape(screen, OVERLAY_ESC_ENABLE, &r), 0);  // nothing allocated yet
+    EXPECT_LE(Escape(screen, OVERLAY_ESC_ENABLE, &r), 0); // nothing allocated yet
     ASSERT_GT(Escape(screen, OVERLAY_ESC_ALLOCATE, &r), 0);
     ASSERT_NE(r.surface, 0u);
     DWORD* surface = OverlaySurfacePixels(&r);
-    for (size_t i = 0; i < 240u * 320u; i += 997) EXPECT_EQ(surface[i], OVERLAY_CLEAR_RGB666);
+    for (size_t i = 0; i < 240u * 320u; i += 997)
+        EXPECT_EQ(surface[i], OVERLAY_CLEAR_RGB666);
     EXPECT_EQ(surface[240 * 320 - 1], OVERLAY_CLEAR_RGB666);
     EXPECT_FALSE(WceIsOverlayEnabled());
     ASSERT_GT(Escape(screen, OVERLAY_ESC_ENABLE, &r), 0);
     EXPECT_TRUE(WceIsOverlayEnabled());
-    surface[3 * 240 + 30] = 0x3F000;  // the product writes the surface directly
+    surface[3 * 240 + 30] = 0x3F000; // the product writes the surface directly
     EXPECT_EQ(WceGetOverlayPixel(30, 3), 0x3F000u);
     Escape(screen, OVERLAY_ESC_DISABLE, &r);
     EXPECT_FALSE(WceIsOverlayEnabled());
@@ -98,8 +100,9 @@ TEST(Overlay, RefusalsAndBadInput) {
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(nullptr);
     OverlayEscapeRecord r = Request();
-    EXPECT_EQ(Escape(memory, OVERLAY_ESC_ALLOCATE, &r), 0);  // no driver behind a memory DC
-    EXPECT_LT(ExtEscape(screen, OVERLAY_ESC_ALLOCATE, 10, reinterpret_cast<LPCSTR>(&r), 0, nullptr), 0);
+    EXPECT_EQ(Escape(memory, OVERLAY_ESC_ALLOCATE, &r), 0); // no driver behind a memory DC
+    EXPECT_LT(ExtEscape(screen, OVERLAY_ESC_ALLOCATE, 10, reinterpret_cast<LPCSTR>(&r), 0, nullptr),
+              0);
     EXPECT_LT(ExtEscape(screen, OVERLAY_ESC_ALLOCATE, 64, nullptr, 0, nullptr), 0);
     EXPECT_LT(ExtEscape(reinterpret_cast<HDC>(0x4321), QUERYESCSUPPORT, 0, nullptr, 0, nullptr), 0);
     struct Bad {
@@ -148,9 +151,9 @@ TEST(Screen, OverlayPixelsShowOverThePrimarySurface) {
     OverlayEscapeRecord r = Request();
     ASSERT_GT(Escape(screen, OVERLAY_ESC_ALLOCATE, &r), 0);
     DWORD* surface = OverlaySurfacePixels(&r);
-    surface[10 * 240 + 10] = 0x00FC0;  // green
-    surface[10 * 240 + 11] = 0x3F000;  // red
-    surface[10 * 240 + 12] = 0x00000;  // black is a colour too
+    surface[10 * 240 + 10] = 0x00FC0; // green
+    surface[10 * 240 + 11] = 0x3F000; // red
+    surface[10 * 240 + 12] = 0x00000; // black is a colour too
     surface[319 * 240 + 239] = 0x3FFFF;
     // Not shown until enabled.
     EXPECT_EQ(PixelOf(Capture(), 10, 10), (std::vector<BYTE>{0, 0, 255}));
@@ -159,7 +162,7 @@ TEST(Screen, OverlayPixelsShowOverThePrimarySurface) {
     EXPECT_EQ(PixelOf(rgb, 10, 10), (std::vector<BYTE>{0, 255, 0}));
     EXPECT_EQ(PixelOf(rgb, 11, 10), (std::vector<BYTE>{255, 0, 0}));
     EXPECT_EQ(PixelOf(rgb, 12, 10), (std::vector<BYTE>{0, 0, 0}));
-    EXPECT_EQ(PixelOf(rgb, 13, 10), (std::vector<BYTE>{0, 0, 255}));  // the clear value
+    EXPECT_EQ(PixelOf(rgb, 13, 10), (std::vector<BYTE>{0, 0, 255})); // the clear value
     EXPECT_EQ(PixelOf(rgb, 239, 319), (std::vector<BYTE>{255, 255, 255}));
     // The primary surface keeps its own pixels underneath.
     EXPECT_EQ(WceGetPrimaryPixel(10, 10), 0x001F);
@@ -174,7 +177,7 @@ TEST(Screen, PngOfAKnownScreenReadsBack) {
     WceClearScreen(RGB(255, 255, 255));
     HDC screen = GetDC(nullptr);
     RECT band{0, 100, 240, 120};
-    HBRUSH brush = CreateSolidBrush(RGB(0x84, 0x10, 0xC6));  // exact in RGB565
+    HBRUSH brush = CreateSolidBrush(RGB(0x84, 0x10, 0xC6)); // exact in RGB565
     FillRect(screen, &band, brush);
     DeleteObject(brush);
     RECT text{0, 0, 240, 20};
@@ -197,7 +200,8 @@ TEST(Screen, PngOfAKnownScreenReadsBack) {
     EXPECT_EQ(png_get_color_type(png, info), PNG_COLOR_TYPE_RGB);
     EXPECT_EQ(png_get_bit_depth(png, info), 8);
     std::vector<BYTE> read(WCE_SCREEN_RGB888_BYTES);
-    for (int y = 0; y < 320; ++y) png_read_row(png, read.data() + size_t(y) * 240 * 3, nullptr);
+    for (int y = 0; y < 320; ++y)
+        png_read_row(png, read.data() + size_t(y) * 240 * 3, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(file);
     EXPECT_EQ(read, expected);

@@ -18,8 +18,8 @@ struct FormatCase {
 
 // Primaries are exact in every format below; the palettes of the indexed formats hold them.
 // Entries are blue, green, red: black, white, red, green, blue, yellow, cyan.
-const std::vector<RGBQUAD> kPrimaries = {{0, 0, 0, 0},   {255, 255, 255, 0}, {0, 0, 255, 0},
-                                         {0, 255, 0, 0}, {255, 0, 0, 0},     {0, 255, 255, 0},
+const std::vector<RGBQUAD> kPrimaries = {{0, 0, 0, 0},    {255, 255, 255, 0}, {0, 0, 255, 0},
+                                         {0, 255, 0, 0},  {255, 0, 0, 0},     {0, 255, 255, 0},
                                          {255, 255, 0, 0}};
 
 const FormatCase kFormats[] = {
@@ -45,11 +45,16 @@ std::unique_ptr<Dib> MakeFormat(const FormatCase& f, int w, int h) {
 // The raw bytes the device stores for pure red at x = 1 in each format.
 std::vector<uint8_t> RedAt1(const FormatCase& f) {
     switch (f.bpp) {
-    case 16: return f.red ? std::vector<uint8_t>{0x00, 0xF8} : std::vector<uint8_t>{0x00, 0x7C};
-    case 24: return {0x00, 0x00, 0xFF};
-    case 32: return {0x00, 0x00, 0xFF, 0x00};
-    case 8: return {2};
-    default: return {0x02};  // 4 bpp: pixel 0 (high nibble) index 0, pixel 1 index 2
+    case 16:
+        return f.red ? std::vector<uint8_t>{0x00, 0xF8} : std::vector<uint8_t>{0x00, 0x7C};
+    case 24:
+        return {0x00, 0x00, 0xFF};
+    case 32:
+        return {0x00, 0x00, 0xFF, 0x00};
+    case 8:
+        return {2};
+    default:
+        return {0x02}; // 4 bpp: pixel 0 (high nibble) index 0, pixel 1 index 2
     }
 }
 
@@ -74,7 +79,8 @@ TEST(DibSection, RowsAndPixelsLieWhereTheFormatSays) {
         std::vector<uint8_t> actual(d->Row(1) + offset, d->Row(1) + offset + expected.size());
         EXPECT_EQ(actual, expected);
         // The other row is untouched.
-        for (size_t i = 0; i < d->Stride(); ++i) EXPECT_EQ(d->Row(0)[i], 0);
+        for (size_t i = 0; i < d->Stride(); ++i)
+            EXPECT_EQ(d->Row(0)[i], 0);
         EXPECT_EQ(GetPixel(d->dc, 1, 1), RGB(255, 0, 0));
         BITMAP bm{};
         EXPECT_EQ(GetObjectW(d->bitmap, sizeof bm, &bm), int(sizeof bm));
@@ -88,7 +94,7 @@ TEST(DibSection, Rgb565TruncatesAndWidensByRepeatingTopBits) {
     SetPixel(d.dc, 0, 0, RGB(0x12, 0x34, 0x56));
     SetPixel(d.dc, 1, 0, RGB(255, 255, 255));
     SetPixel(d.dc, 2, 0, RGB(7, 3, 7));
-    EXPECT_EQ(d.Pixel16(0, 0), 0x11AA);  // 00010 001101 01010
+    EXPECT_EQ(d.Pixel16(0, 0), 0x11AA); // 00010 001101 01010
     EXPECT_EQ(d.Pixel16(1, 0), 0xFFFF);
     EXPECT_EQ(d.Pixel16(2, 0), 0x0000);
     EXPECT_EQ(GetPixel(d.dc, 0, 0), RGB(0x10, 0x34, 0x52));
@@ -108,8 +114,10 @@ TEST(DibSection, BadHeadersAreRefused) {
         {"zero height", [](BITMAPINFOHEADER& h) { h.biHeight = 0; }},
         {"short header", [](BITMAPINFOHEADER& h) { h.biSize = 12; }},
         {"two planes", [](BITMAPINFOHEADER& h) { h.biPlanes = 2; }},
-        {"bitfields at 24", [](BITMAPINFOHEADER& h) { h.biBitCount = 24, h.biCompression = BI_BITFIELDS; }},
-        {"huge", [](BITMAPINFOHEADER& h) { h.biWidth = 16384, h.biHeight = 16384, h.biBitCount = 32; }},
+        {"bitfields at 24",
+         [](BITMAPINFOHEADER& h) { h.biBitCount = 24, h.biCompression = BI_BITFIELDS; }},
+        {"huge",
+         [](BITMAPINFOHEADER& h) { h.biWidth = 16384, h.biHeight = 16384, h.biBitCount = 32; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,17 +131,19 @@ TEST(DibSection, BadHeadersAreRefused) {
 }
 
 TEST(BitBlt, ConvertsBetweenEveryPairOfFormats) {
-    const COLORREF colors[] = {RGB(0, 0, 0), RGB(255, 255, 255), RGB(255, 0, 0), RGB(0, 255, 0),
-                               RGB(0, 0, 255), RGB(255, 255, 0)};
+    const COLORREF colors[] = {RGB(0, 0, 0),   RGB(255, 255, 255), RGB(255, 0, 0),
+                               RGB(0, 255, 0), RGB(0, 0, 255),     RGB(255, 255, 0)};
     for (const FormatCase& from : kFormats)
         for (const FormatCase& to : kFormats) {
             SCOPED_TRACE(std::string(from.name) + " -> " + to.name);
             auto src = MakeFormat(from, 6, 2);
             auto dst = MakeFormat(to, 8, 3);
-            for (int i = 0; i < 6; ++i) SetPixel(src->dc, i, 1, colors[i]);
+            for (int i = 0; i < 6; ++i)
+                SetPixel(src->dc, i, 1, colors[i]);
             dst->Fill(RGB(0, 255, 255));
             ASSERT_TRUE(BitBlt(dst->dc, 1, 2, 6, 1, src->dc, 0, 1, SRCCOPY));
-            for (int i = 0; i < 6; ++i) EXPECT_EQ(GetPixel(dst->dc, 1 + i, 2), colors[i]) << i;
+            for (int i = 0; i < 6; ++i)
+                EXPECT_EQ(GetPixel(dst->dc, 1 + i, 2), colors[i]) << i;
             EXPECT_EQ(GetPixel(dst->dc, 0, 2), RGB(0, 255, 255));
             EXPECT_EQ(GetPixel(dst->dc, 7, 2), RGB(0, 255, 255));
             EXPECT_EQ(GetPixel(dst->dc, 1, 1), RGB(0, 255, 255));
@@ -143,12 +153,19 @@ TEST(BitBlt, ConvertsBetweenEveryPairOfFormats) {
 TEST(BitBlt, RasterOperationsOnRgb565) {
     struct Case {
         DWORD rop;
-        WORD expected;  // source 0x0F0F over destination 0x00FF with a 0xFFE0 (yellow) brush
+        WORD expected; // source 0x0F0F over destination 0x00FF with a 0xFFE0 (yellow) brush
     } cases[] = {
-        {SRCCOPY, 0x0F0F},          {SRCPAINT, 0x0FFF},    {SRCAND, 0x000F},
-        {SRCINVERT, 0x0FF0},        {NOTSRCCOPY, 0xF0F0},  {BLACKNESS, 0x0000},
-        {WHITENESS, 0xFFFF},        {PATINVERT, 0xFF1F},   {DSTINVERT, 0xFF00},
-        {PATCOPY, 0xFFE0},          {0x00B8074Au, 0xFFE0 ^ (0x0F0F & (0xFFE0 ^ 0x00FF))},
+        {SRCCOPY, 0x0F0F},
+        {SRCPAINT, 0x0FFF},
+        {SRCAND, 0x000F},
+        {SRCINVERT, 0x0FF0},
+        {NOTSRCCOPY, 0xF0F0},
+        {BLACKNESS, 0x0000},
+        {WHITENESS, 0xFFFF},
+        {PATINVERT, 0xFF1F},
+        {DSTINVERT, 0xFF00},
+        {PATCOPY, 0xFFE0},
+        {0x00B8074Au, 0xFFE0 ^ (0x0F0F & (0xFFE0 ^ 0x00FF))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.rop);
@@ -168,13 +185,15 @@ TEST(BitBlt, RasterOperationsOnRgb565) {
 TEST(BitBlt, OverlappingSourceAndDestinationInOneDc) {
     Dib d(16, 8, 8, true, kRed565, kGreen565, kBlue565);
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) reinterpret_cast<uint16_t*>(d.Row(y))[x] = WORD(y * 8 + x);
-    ASSERT_TRUE(BitBlt(d.dc, 2, 1, 5, 5, d.dc, 1, 0, SRCCOPY));  // right and down by one
+        for (int x = 0; x < 8; ++x)
+            reinterpret_cast<uint16_t*>(d.Row(y))[x] = WORD(y * 8 + x);
+    ASSERT_TRUE(BitBlt(d.dc, 2, 1, 5, 5, d.dc, 1, 0, SRCCOPY)); // right and down by one
     for (int y = 1; y < 6; ++y)
-        for (int x = 2; x < 7; ++x) EXPECT_EQ(d.Pixel16(x, y), (y - 1) * 8 + (x - 1)) << x << "," << y;
+        for (int x = 2; x < 7; ++x)
+            EXPECT_EQ(d.Pixel16(x, y), (y - 1) * 8 + (x - 1)) << x << "," << y;
     EXPECT_EQ(d.Pixel16(1, 1), 9);
-    ASSERT_TRUE(BitBlt(d.dc, 0, 0, 6, 6, d.dc, 1, 1, SRCCOPY));  // and back up-left
-    EXPECT_EQ(d.Pixel16(1, 0), 1);                             // from (2,1), itself from (1,0)
+    ASSERT_TRUE(BitBlt(d.dc, 0, 0, 6, 6, d.dc, 1, 1, SRCCOPY)); // and back up-left
+    EXPECT_EQ(d.Pixel16(1, 0), 1);                              // from (2,1), itself from (1,0)
 }
 
 TEST(BitBlt, SourceOutsideItsBitmapLeavesTheDestination) {
@@ -199,10 +218,12 @@ TEST(StretchBlt, NearestPixelAndMirroring) {
     const COLORREF r = RGB(255, 0, 0), b = RGB(0, 0, 255);
     COLORREF expected[4] = {r, r, b, b};
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 4; ++x) EXPECT_EQ(GetPixel(dst.dc, x, y), expected[x]);
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(GetPixel(dst.dc, x, y), expected[x]);
     ASSERT_TRUE(StretchBlt(dst.dc, 4, 0, -4, 1, src.dc, 0, 0, 2, 1, SRCCOPY));
     COLORREF mirrored[4] = {b, b, r, r};
-    for (int x = 0; x < 4; ++x) EXPECT_EQ(GetPixel(dst.dc, x, 0), mirrored[x]);
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(GetPixel(dst.dc, x, 0), mirrored[x]);
     // Shrinking picks every other pixel.
     Dib wide(16, 4, 1, true, kRed565, kGreen565, kBlue565);
     ASSERT_TRUE(StretchBlt(wide.dc, 0, 0, 2, 1, dst.dc, 0, 1, 4, 1, SRCCOPY));
@@ -214,7 +235,7 @@ TEST(TransparentImage, KeyIsComparedInTheSourceFormat) {
     Dib src(16, 3, 1, true, kRed565, kGreen565, kBlue565);
     Dib dst(24, 3, 1);
     SetPixel(src.dc, 0, 0, RGB(255, 0, 255));
-    SetPixel(src.dc, 1, 0, RGB(250, 2, 250));  // the same RGB565 pixel as the key
+    SetPixel(src.dc, 1, 0, RGB(250, 2, 250)); // the same RGB565 pixel as the key
     SetPixel(src.dc, 2, 0, RGB(0, 255, 0));
     dst.Fill(RGB(0, 0, 128));
     ASSERT_TRUE(TransparentImage(dst.dc, 0, 0, 3, 1, src.dc, 0, 0, 3, 1, RGB(255, 0, 255)));
@@ -288,7 +309,7 @@ TEST(Objects, DeleteObjectRefusesSelectedObjectsAndIgnoresStockOnes) {
     EXPECT_EQ(GetCurrentObject(a, OBJ_PEN), pen);
     EXPECT_FALSE(DeleteObject(bitmap));
     EXPECT_FALSE(DeleteObject(pen));
-    EXPECT_EQ(SelectObject(b, bitmap), nullptr);  // a bitmap lives in one DC at a time
+    EXPECT_EQ(SelectObject(b, bitmap), nullptr); // a bitmap lives in one DC at a time
     EXPECT_EQ(SelectObject(a, oldPen), pen);
     EXPECT_EQ(SelectObject(a, oldBitmap), bitmap);
     EXPECT_TRUE(DeleteObject(pen));
@@ -321,13 +342,13 @@ TEST(Objects, SaveDcAndRestoreDcBringBackSelectionsAndColours) {
     EXPECT_EQ(GetTextColor(d.dc), RGB(0, 0, 0));
     EXPECT_EQ(GetCurrentObject(d.dc, OBJ_BITMAP), d.bitmap);
     EXPECT_TRUE(DeleteObject(red));
-    EXPECT_FALSE(RestoreDC(d.dc, 1));  // nothing saved any more
+    EXPECT_FALSE(RestoreDC(d.dc, 1)); // nothing saved any more
 }
 
 TEST(Objects, BadHandlesFailCleanly) {
     HDC bogus = reinterpret_cast<HDC>(0x1234567);
     HDC mem = CreateCompatibleDC(nullptr);
-    DeleteDC(mem);  // a handle that was valid once
+    DeleteDC(mem); // a handle that was valid once
     RECT r{0, 0, 4, 4};
     SIZE size;
     for (HDC dc : {bogus, mem}) {
@@ -353,7 +374,8 @@ TEST(Objects, BadHandlesFailCleanly) {
     EXPECT_EQ(SelectObject(good, reinterpret_cast<HGDIOBJ>(0x7777)), nullptr);
     EXPECT_EQ(FillRect(good, &r, reinterpret_cast<HBRUSH>(0x7777)), 0);
     EXPECT_EQ(FillRect(good, nullptr, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))), 0);
-    EXPECT_FALSE(TransparentImage(good, 0, 0, 1, 1, reinterpret_cast<HANDLE>(0x7777), 0, 0, 1, 1, 0));
+    EXPECT_FALSE(
+        TransparentImage(good, 0, 0, 1, 1, reinterpret_cast<HANDLE>(0x7777), 0, 0, 1, 1, 0));
     DeleteDC(good);
 }
 
@@ -367,10 +389,10 @@ TEST(DibBits, GetAndSetDibitsConvertRows) {
     SelectObject(d.dc, d.previous);
     ASSERT_EQ(GetDIBits(d.dc, d.bitmap, 0, 2, rows, &info, DIB_RGB_COLORS), 2);
     // Bottom-up: the first row in memory is the bottom one.
-    EXPECT_EQ(rows[0][6], 0xFF);  // blue byte of (2,1)
-    EXPECT_EQ(rows[1][2], 0xFF);  // red byte of (0,0)
+    EXPECT_EQ(rows[0][6], 0xFF); // blue byte of (2,1)
+    EXPECT_EQ(rows[1][2], 0xFF); // red byte of (0,0)
     EXPECT_EQ(rows[1][0], 0x00);
-    rows[1][3] = rows[1][4] = rows[1][5] = 0xFF;  // (1,0) white
+    rows[1][3] = rows[1][4] = rows[1][5] = 0xFF; // (1,0) white
     ASSERT_EQ(SetDIBits(d.dc, d.bitmap, 0, 2, rows, &info, DIB_RGB_COLORS), 2);
     EXPECT_EQ(d.Pixel16(1, 0), 0xFFFF);
     EXPECT_EQ(d.Pixel16(0, 0), 0xF800);

@@ -42,8 +42,8 @@ TEST(Rectangle, NotXorPenTwiceRestoresTheSurface) {
     ASSERT_TRUE(Rectangle(screen, 29, 2, 211, 24));
     std::vector<WORD> outlined = Screen();
     EXPECT_NE(outlined, before);
-    EXPECT_EQ(outlined[2 * 240 + 100], WORD(~(before[2 * 240 + 100] ^ 0x8410)));  // the outline
-    EXPECT_EQ(outlined[10 * 240 + 100], before[10 * 240 + 100]);  // the white brush changes nothing
+    EXPECT_EQ(outlined[2 * 240 + 100], WORD(~(before[2 * 240 + 100] ^ 0x8410))); // the outline
+    EXPECT_EQ(outlined[10 * 240 + 100], before[10 * 240 + 100]); // the white brush changes nothing
     ASSERT_TRUE(Rectangle(screen, 29, 2, 211, 24));
     EXPECT_EQ(Screen(), before);
     SetROP2(screen, oldRop);
@@ -85,9 +85,10 @@ TEST(Rectangle, OutlineLiesInsideAndBrushFillsTheRest) {
     struct Probe {
         int x, y;
         COLORREF color;
-    } probes[] = {{0, 0, k}, {1, 1, r}, {2, 2, r}, {3, 3, b}, {8, 6, b}, {9, 6, r},
+    } probes[] = {{0, 0, k},  {1, 1, r},  {2, 2, r},  {3, 3, b}, {8, 6, b}, {9, 6, r},
                   {10, 8, r}, {11, 8, k}, {10, 9, k}, {3, 7, r}, {3, 6, b}};
-    for (const Probe& p : probes) EXPECT_EQ(GetPixel(d.dc, p.x, p.y), p.color) << p.x << "," << p.y;
+    for (const Probe& p : probes)
+        EXPECT_EQ(GetPixel(d.dc, p.x, p.y), p.color) << p.x << "," << p.y;
     // A null brush leaves the inside alone; a null pen draws no outline.
     d.Fill(RGB(0, 0, 0));
     SelectObject(d.dc, GetStockObject(NULL_BRUSH));
@@ -119,8 +120,9 @@ TEST(Lines, EndPointIsNotDrawnAndJointsOnlyOnce) {
     POINT at;
     GetCurrentPositionEx(d.dc, &at);
     EXPECT_EQ(at.x, 5);
-    ASSERT_TRUE(LineTo(d.dc, 8, 4));  // a diagonal
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(GetPixel(d.dc, 5 + i, 1 + i), RGB(255, 255, 255));
+    ASSERT_TRUE(LineTo(d.dc, 8, 4)); // a diagonal
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(GetPixel(d.dc, 5 + i, 1 + i), RGB(255, 255, 255));
     EXPECT_EQ(GetPixel(d.dc, 8, 4), RGB(0, 0, 0));
 
     // Under XOR a joint drawn twice would vanish.
@@ -138,19 +140,18 @@ TEST(Lines, EndPointIsNotDrawnAndJointsOnlyOnce) {
 TEST(PatBlt, PatternOperations) {
     Dib d(16, 4, 1, true, kRed565, kGreen565, kBlue565);
     reinterpret_cast<uint16_t*>(d.bits)[0] = 0x1234;
-    HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));  // 0x001F
+    HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255)); // 0x001F
     SelectObject(d.dc, brush);
     struct Case {
         DWORD rop;
         WORD expected;
-    } cases[] = {{PATINVERT, 0x122B}, {PATINVERT, 0x1234}, {DSTINVERT, 0xEDCB},
-                 {DSTINVERT, 0x1234}, {PATCOPY, 0x001F},   {WHITENESS, 0xFFFF},
-                 {BLACKNESS, 0x0000}};
+    } cases[] = {{PATINVERT, 0x122B}, {PATINVERT, 0x1234}, {DSTINVERT, 0xEDCB}, {DSTINVERT, 0x1234},
+                 {PATCOPY, 0x001F},   {WHITENESS, 0xFFFF}, {BLACKNESS, 0x0000}};
     for (const Case& c : cases) {
         ASSERT_TRUE(PatBlt(d.dc, 0, 0, 1, 1, c.rop));
         EXPECT_EQ(d.Pixel16(0, 0), c.expected) << std::hex << c.rop;
     }
-    EXPECT_FALSE(PatBlt(d.dc, 0, 0, 1, 1, SRCCOPY));  // needs a source
+    EXPECT_FALSE(PatBlt(d.dc, 0, 0, 1, 1, SRCCOPY)); // needs a source
     SelectObject(d.dc, GetStockObject(WHITE_BRUSH));
     DeleteObject(brush);
 }
@@ -189,7 +190,7 @@ TEST(Regions, CombineAndQuery) {
     std::vector<uint8_t> buffer(sizeof(RGNDATAHEADER) + 3 * sizeof(RECT));
     auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
     data->rdh = RGNDATAHEADER{sizeof(RGNDATAHEADER), RDH_RECTANGLES, 3, 0, {0, 0, 0, 0}};
-    RECT runs[3] = {{1, 0, 4, 1}, {2, 1, 6, 2}, {3, 1, 8, 2}};  // the last two overlap
+    RECT runs[3] = {{1, 0, 4, 1}, {2, 1, 6, 2}, {3, 1, 8, 2}}; // the last two overlap
     std::memcpy(data->Buffer, runs, sizeof runs);
     HRGN built = ExtCreateRegion(nullptr, DWORD(buffer.size()), data);
     ASSERT_NE(built, nullptr);
@@ -201,7 +202,7 @@ TEST(Regions, CombineAndQuery) {
     HRGN again = ExtCreateRegion(nullptr, needed, reinterpret_cast<RGNDATA*>(copy.data()));
     EXPECT_TRUE(EqualRgn(again, built));
     DeleteObject(again);
-    data->rdh.nCount = 1000;  // more rectangles than the buffer holds
+    data->rdh.nCount = 1000; // more rectangles than the buffer holds
     EXPECT_EQ(ExtCreateRegion(nullptr, DWORD(buffer.size()), data), nullptr);
 
     Dib d(16, 10, 3, true, kRed565, kGreen565, kBlue565);
@@ -209,9 +210,11 @@ TEST(Regions, CombineAndQuery) {
     ASSERT_TRUE(FillRgn(d.dc, built, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))));
     int lit = 0;
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 10; ++x) lit += GetPixel(d.dc, x, y) == RGB(255, 255, 255);
+        for (int x = 0; x < 10; ++x)
+            lit += GetPixel(d.dc, x, y) == RGB(255, 255, 255);
     EXPECT_EQ(lit, 3 + 6);
-    for (HRGN r : {a, b, out, built}) EXPECT_TRUE(DeleteObject(r));
+    for (HRGN r : {a, b, out, built})
+        EXPECT_TRUE(DeleteObject(r));
 }
 
 TEST(Clipping, ClipRegionsCutEveryDrawingCall) {
@@ -219,7 +222,7 @@ TEST(Clipping, ClipRegionsCutEveryDrawingCall) {
     d.Fill(RGB(0, 0, 0));
     HRGN clip = CreateRectRgn(2, 2, 8, 8);
     EXPECT_EQ(SelectClipRgn(d.dc, clip), SIMPLEREGION);
-    DeleteObject(clip);  // the DC keeps its own copy
+    DeleteObject(clip); // the DC keeps its own copy
     EXPECT_EQ(IntersectClipRect(d.dc, 4, 0, 20, 20), SIMPLEREGION);
     RECT box;
     EXPECT_EQ(GetClipBox(d.dc, &box), SIMPLEREGION);
@@ -227,7 +230,7 @@ TEST(Clipping, ClipRegionsCutEveryDrawingCall) {
     EXPECT_EQ(box.right, 8);
     RECT all{0, 0, 20, 10};
     FillRect(d.dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    EXPECT_EQ(GetPixel(d.dc, 3, 3), CLR_INVALID);  // outside the clip
+    EXPECT_EQ(GetPixel(d.dc, 3, 3), CLR_INVALID); // outside the clip
     SelectClipRgn(d.dc, nullptr);
     EXPECT_EQ(GetPixel(d.dc, 3, 3), RGB(0, 0, 0));
     EXPECT_EQ(GetPixel(d.dc, 4, 2), RGB(255, 255, 255));
@@ -279,10 +282,10 @@ TEST(WindowDc, DrawsOnlyWhereTheWindowIsVisible) {
     EXPECT_EQ(wce::gdi::WindowOfDc(dc), window);
     RECT client{0, 0, 100, 40};
     FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    EXPECT_EQ(WceGetPrimaryPixel(50, 60), 0xFFFF);   // the client's corner
-    EXPECT_EQ(WceGetPrimaryPixel(49, 60), 0x0000);   // left of the window
-    EXPECT_EQ(WceGetPrimaryPixel(130, 70), 0x0000);  // under the topmost window
-    EXPECT_EQ(WceGetPrimaryPixel(130, 80), 0xFFFF);  // below it
+    EXPECT_EQ(WceGetPrimaryPixel(50, 60), 0xFFFF);  // the client's corner
+    EXPECT_EQ(WceGetPrimaryPixel(49, 60), 0x0000);  // left of the window
+    EXPECT_EQ(WceGetPrimaryPixel(130, 70), 0x0000); // under the topmost window
+    EXPECT_EQ(WceGetPrimaryPixel(130, 80), 0xFFFF); // below it
     EXPECT_EQ(WceGetPrimaryPixel(149, 99), 0xFFFF);
     EXPECT_EQ(WceGetPrimaryPixel(150, 99), 0x0000);
     RECT box;
@@ -300,7 +303,7 @@ TEST(WindowDc, DrawsOnlyWhereTheWindowIsVisible) {
 
     HDC whole = GetWindowDC(window);
     SetPixel(whole, 0, 0, RGB(0, 0, 255));
-    EXPECT_EQ(WceGetPrimaryPixel(49, 59), 0x001F);  // the window's own corner, outside the client
+    EXPECT_EQ(WceGetPrimaryPixel(49, 59), 0x001F); // the window's own corner, outside the client
     ReleaseDC(window, whole);
 
     SetLastError(0);
@@ -319,13 +322,14 @@ TEST(Shapes, EllipsesRoundRectsPolygonsAndGradients) {
     SelectObject(d.dc, brush);
     ASSERT_TRUE(Ellipse(d.dc, 0, 0, 20, 10));
     const COLORREF k = RGB(0, 0, 0), r = RGB(255, 0, 0), b = RGB(0, 0, 255);
-    EXPECT_EQ(GetPixel(d.dc, 0, 0), k);   // corners stay outside
+    EXPECT_EQ(GetPixel(d.dc, 0, 0), k); // corners stay outside
     EXPECT_EQ(GetPixel(d.dc, 19, 9), k);
-    EXPECT_EQ(GetPixel(d.dc, 10, 0), r);  // top of the outline
-    EXPECT_EQ(GetPixel(d.dc, 0, 5), r);   // its left end
-    EXPECT_EQ(GetPixel(d.dc, 10, 5), b);  // the middle
-    for (int y = 0; y < 10; ++y)          // left-right symmetric
-        for (int x = 0; x < 10; ++x) EXPECT_EQ(GetPixel(d.dc, x, y), GetPixel(d.dc, 19 - x, y));
+    EXPECT_EQ(GetPixel(d.dc, 10, 0), r); // top of the outline
+    EXPECT_EQ(GetPixel(d.dc, 0, 5), r);  // its left end
+    EXPECT_EQ(GetPixel(d.dc, 10, 5), b); // the middle
+    for (int y = 0; y < 10; ++y)         // left-right symmetric
+        for (int x = 0; x < 10; ++x)
+            EXPECT_EQ(GetPixel(d.dc, x, y), GetPixel(d.dc, 19 - x, y));
     ASSERT_TRUE(RoundRect(d.dc, 0, 12, 20, 28, 8, 8));
     EXPECT_EQ(GetPixel(d.dc, 0, 12), k);
     EXPECT_EQ(GetPixel(d.dc, 10, 12), r);
@@ -355,20 +359,20 @@ TEST(Shapes, EllipsesRoundRectsPolygonsAndGradients) {
     DeleteObject(pen);
     DeleteObject(brush);
 
-    TRIVERTEX v[2] = {{10, 0, 0xFF00, 0, 0, 0}, {0, 1, 0, 0, 0xFF00, 0}};  // red on the right
+    TRIVERTEX v[2] = {{10, 0, 0xFF00, 0, 0, 0}, {0, 1, 0, 0, 0xFF00, 0}}; // red on the right
     GRADIENT_RECT g{0, 1};
     ASSERT_TRUE(GradientFill(d.dc, v, 2, &g, 1, GRADIENT_FILL_RECT_H));
     EXPECT_EQ(GetPixel(d.dc, 0, 0), b);
-    EXPECT_EQ(GetPixel(d.dc, 9, 0), RGB(231, 0, 24));  // 9/10 of the way to red
+    EXPECT_EQ(GetPixel(d.dc, 9, 0), RGB(231, 0, 24)); // 9/10 of the way to red
     EXPECT_EQ(GetPixel(d.dc, 10, 0), k);
 }
 
 TEST(Brushes, PatternBrushTilesFromTheSurfaceOrigin) {
-    const WORD tile[2][2] = {{0xF800, 0x001F}, {0x07E0, 0xFFFF}};  // red blue / green white
+    const WORD tile[2][2] = {{0xF800, 0x001F}, {0x07E0, 0xFFFF}}; // red blue / green white
     HBITMAP bitmap = CreateBitmap(2, 2, 1, 16, tile);
     HBRUSH brush = CreatePatternBrush(bitmap);
     ASSERT_NE(brush, nullptr);
-    EXPECT_TRUE(DeleteObject(bitmap));  // the brush keeps its own copy
+    EXPECT_TRUE(DeleteObject(bitmap)); // the brush keeps its own copy
     Dib d(16, 5, 4, true, kRed565, kGreen565, kBlue565);
     RECT r{1, 1, 5, 4};
     ASSERT_EQ(FillRect(d.dc, &r, brush), 1);
@@ -384,7 +388,7 @@ TEST(Brushes, PatternBrushTilesFromTheSurfaceOrigin) {
     EXPECT_EQ(GetPixel(d.dc, 1, 1), GetSysColor(COLOR_WINDOWTEXT));
     EXPECT_EQ(FillRect(d.dc, &r, GetSysColorBrush(COLOR_WINDOW)), 1);
     EXPECT_EQ(GetPixel(d.dc, 1, 1), GetSysColor(COLOR_WINDOW));
-    EXPECT_TRUE(DeleteObject(GetSysColorBrush(COLOR_WINDOW)));  // harmless
+    EXPECT_TRUE(DeleteObject(GetSysColorBrush(COLOR_WINDOW))); // harmless
     EXPECT_EQ(GetSysColor(COLOR_WINDOW | SYS_COLOR_INDEX_FLAG), GetSysColor(COLOR_WINDOW));
     PALETTEENTRY entries[256];
     HDC screen = GetDC(nullptr);

@@ -50,7 +50,7 @@ TEST(GdiThreads, DrawingCreatingAndCapturingAtOnce) {
             HBRUSH brush = CreateSolidBrush(RGB(i % 256, 0, 0));
             RECT r{0, 0, 16, 16};
             FillRect(mem, &r, brush);
-            if (DeleteObject(bitmap)) ++failures;  // still selected
+            if (DeleteObject(bitmap)) ++failures; // still selected
             SelectObject(mem, old);
             if (!DeleteObject(bitmap) || !DeleteObject(brush) || !DeleteDC(mem)) ++failures;
             wce::gdi::InvalidateWindowSurfaces();

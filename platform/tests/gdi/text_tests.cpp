@@ -24,9 +24,11 @@ std::vector<std::string> FontGlyph(unsigned code) {
         int width = hex.size() == 64 ? 16 : 8;
         std::vector<std::string> rows;
         for (int y = 0; y < 16; ++y) {
-            unsigned bits = std::stoul(hex.substr(size_t(y) * width / 4, size_t(width) / 4), nullptr, 16);
+            unsigned bits =
+                std::stoul(hex.substr(size_t(y) * width / 4, size_t(width) / 4), nullptr, 16);
             std::string row;
-            for (int x = 0; x < width; ++x) row += (bits >> (width - 1 - x)) & 1 ? '#' : '.';
+            for (int x = 0; x < width; ++x)
+                row += (bits >> (width - 1 - x)) & 1 ? '#' : '.';
             rows.push_back(row);
         }
         return rows;
@@ -39,7 +41,8 @@ std::vector<std::string> Drawn(HDC dc, int x, int y, int width, COLORREF ink, in
     std::vector<std::string> rows;
     for (int v = 0; v < height; ++v) {
         std::string row;
-        for (int u = 0; u < width; ++u) row += GetPixel(dc, x + u, y + v) == ink ? '#' : '.';
+        for (int u = 0; u < width; ++u)
+            row += GetPixel(dc, x + u, y + v) == ink ? '#' : '.';
         rows.push_back(row);
     }
     return rows;
@@ -56,7 +59,8 @@ struct TextDc : Dib {
         POINT p{width, height};
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                if (GetPixel(dc, x, y) == RGB(0, 0, 255)) p.x = std::min<LONG>(p.x, x), p.y = std::min<LONG>(p.y, y);
+                if (GetPixel(dc, x, y) == RGB(0, 0, 255))
+                    p.x = std::min<LONG>(p.x, x), p.y = std::min<LONG>(p.y, y);
         return p;
     }
 };
@@ -68,7 +72,8 @@ POINT GlyphInk(const std::vector<std::string>& g) {
     POINT p{99, 99};
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < int(g[size_t(y)].size()); ++x)
-            if (g[size_t(y)][size_t(x)] == '#') p.x = std::min<LONG>(p.x, x), p.y = std::min<LONG>(p.y, y);
+            if (g[size_t(y)][size_t(x)] == '#')
+                p.x = std::min<LONG>(p.x, x), p.y = std::min<LONG>(p.y, y);
     return p;
 }
 
@@ -81,7 +86,7 @@ TEST(DrawText, GlyphsArePixelExactInEveryAlignment) {
     struct Case {
         const char* name;
         UINT format;
-        int cellX, cellY;  // where the character cell lands in a (10, 4)-(110, 44) rectangle
+        int cellX, cellY; // where the character cell lands in a (10, 4)-(110, 44) rectangle
     } cases[] = {
         {"left top", DT_LEFT | DT_TOP | DT_SINGLELINE, 10, 4},
         {"centre", DT_CENTER | DT_SINGLELINE, 10 + (100 - 8) / 2, 4},
@@ -126,7 +131,7 @@ TEST(DrawText, WideGlyphsMissingCharactersAndBackground) {
     EXPECT_EQ(GetPixel(d.dc, 0, 16), RGB(255, 255, 255));
     SIZE size;
     ASSERT_TRUE(GetTextExtentPoint32W(d.dc, u"A\u4E2D\U0001F600", 4, &size));
-    EXPECT_EQ(size.cx, 8 + 16 + 8);  // the pair shows as one replacement glyph
+    EXPECT_EQ(size.cx, 8 + 16 + 8); // the pair shows as one replacement glyph
     EXPECT_EQ(size.cy, 16);
     int fit = 0, extents[4] = {};
     ASSERT_TRUE(GetTextExtentExPointW(d.dc, u"AB\u4E2DC", 4, 32, &fit, extents, &size));
@@ -140,7 +145,7 @@ TEST(DrawText, CalcRectPrefixesBreaksAndEllipsis) {
     struct Case {
         const char16_t* text;
         UINT format;
-        int width;  // of the rectangle
+        int width; // of the rectangle
         LONG right, bottom;
     } cases[] = {
         {u"&&", DT_CALCRECT, 100, 8, 16},
@@ -148,7 +153,7 @@ TEST(DrawText, CalcRectPrefixesBreaksAndEllipsis) {
         {u"&Ab", DT_CALCRECT | DT_NOPREFIX, 100, 24, 16},
         {u"aaa bbb", DT_CALCRECT | DT_WORDBREAK, 40, 24, 32},
         {u"aaa bbb", DT_CALCRECT, 40, 56, 16},
-        {u"abcdefgh", DT_CALCRECT | DT_WORDBREAK, 40, 64, 16},  // one word is not broken
+        {u"abcdefgh", DT_CALCRECT | DT_WORDBREAK, 40, 64, 16}, // one word is not broken
         {u"abcdefgh", DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL, 40, 40, 32},
         {u"\u4E2D\u4E2D\u4E2D", DT_CALCRECT | DT_WORDBREAK, 40, 32, 32},
         {u"one\r\ntwo\nthree", DT_CALCRECT, 100, 40, 48},
@@ -191,7 +196,8 @@ TEST(DrawText, ClipsToTheRectangleUnlessAskedNotTo) {
         DrawTextW(d.dc, u"HH", -1, &r, DT_LEFT | noClip);
         bool inkBeyond = false;
         for (int y = 0; y < 16; ++y)
-            for (int x = 12; x < 16; ++x) inkBeyond |= GetPixel(d.dc, x, y) == kInk;
+            for (int x = 12; x < 16; ++x)
+                inkBeyond |= GetPixel(d.dc, x, y) == kInk;
         EXPECT_EQ(inkBeyond, noClip != 0);
     }
 }
@@ -201,8 +207,8 @@ TEST(Fonts, HeightSelectsAWholeMultipleAndBoldWidens) {
         LONG height;
         LONG weight;
         LONG expectedHeight, widthOfA;
-    } cases[] = {{0, FW_NORMAL, 16, 8},  {-16, FW_NORMAL, 16, 8}, {20, FW_NORMAL, 16, 8},
-                 {-24, FW_NORMAL, 32, 16}, {32, FW_BOLD, 32, 16},  {-100, FW_NORMAL, 96, 48}};
+    } cases[] = {{0, FW_NORMAL, 16, 8},    {-16, FW_NORMAL, 16, 8}, {20, FW_NORMAL, 16, 8},
+                 {-24, FW_NORMAL, 32, 16}, {32, FW_BOLD, 32, 16},   {-100, FW_NORMAL, 96, 48}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.height);
         LOGFONTW lf{};
@@ -227,14 +233,16 @@ TEST(Fonts, HeightSelectsAWholeMultipleAndBoldWidens) {
         int scale = c.expectedHeight / 16, inkColumns = 0;
         for (int x = 0; x < 8 * scale + 1; ++x) {
             bool any = false;
-            for (int y = 0; y < 16 * scale; ++y) any |= GetPixel(d.dc, x, y) == kInk;
+            for (int y = 0; y < 16 * scale; ++y)
+                any |= GetPixel(d.dc, x, y) == kInk;
             inkColumns += any;
         }
         int plain = 0;
         std::vector<std::string> g = FontGlyph(0x49);
         for (int x = 0; x < 8; ++x) {
             bool any = false;
-            for (int y = 0; y < 16; ++y) any |= g[size_t(y)][size_t(x)] == '#';
+            for (int y = 0; y < 16; ++y)
+                any |= g[size_t(y)][size_t(x)] == '#';
             plain += any;
         }
         EXPECT_EQ(inkColumns, plain * scale + (c.weight >= FW_BOLD ? 1 : 0));
