@@ -326,9 +326,10 @@ void ParseHive(std::string_view text, uint64_t lastWrite, Hive& hive) {
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         std::string_view line = Trim(raw);
         std::string joined;
-        // A trailing backslash continues a hex list on the next line.
+        // A trailing backslash continues a hex list on the next line, which is indented.
         while (!line.empty() && line.back() == '\\' &&
-               line.find("=hex") != std::string_view::npos && !text.empty()) {
+               line.find("=hex") != std::string_view::npos && !text.empty() &&
+               (text.front() == ' ' || text.front() == '\t')) {
             joined.append(line.substr(0, line.size() - 1));
             end = text.find('\n');
             std::string_view more = text.substr(0, end);
@@ -340,7 +341,11 @@ void ParseHive(std::string_view text, uint64_t lastWrite, Hive& hive) {
             joined.append(line);
             line = joined;
         }
-        std::string kept(raw.substr(0, raw.size() - (!raw.empty() && raw.back() == '\r')));
+        // Kept lines lose their indentation, so that only the continuation lines of a kept
+        // hex list are indented in the file and no two kept lines join when read back.
+        std::string kept(raw.substr(std::min(raw.find_first_not_of(" \t"), raw.size())));
+        while (!kept.empty() && kept.back() == '\r')
+            kept.pop_back();
         if (line.empty()) continue;
         if (!sawHeader && current == nullptr && !inForeign &&
             (line == kHeader || line == kOldHeader)) {

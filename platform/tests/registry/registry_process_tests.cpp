@@ -69,10 +69,13 @@ TEST(RegistryProcesses, KilledWriterLeavesTheLastSuccessfulValue) {
             }
         });
         close(fds[1]);
-        usleep(2000 + random() % 40000);
+        // Once the child has saved at least once, kill it at a random moment.
+        DWORD reported;
+        ASSERT_EQ((ssize_t)sizeof(reported), read(fds[0], &reported, sizeof(reported)));
+        last = reported;
+        usleep(random() % 30000);
         kill(child, SIGKILL);
         Wait(child);
-        DWORD reported;
         while (read(fds[0], &reported, sizeof(reported)) == (ssize_t)sizeof(reported))
             last = reported;
         close(fds[0]);
@@ -92,7 +95,7 @@ TEST(RegistryProcesses, KilledWriterLeavesTheLastSuccessfulValue) {
         last = value;
         key = fresh;
     }
-    EXPECT_GT(last, 12u); // the children did write
+    EXPECT_GE(last, 12u); // every child saved at least once
 }
 
 TEST(RegistryProcesses, TwoWritersOfOneKeyLoseNothing) {
