@@ -1,5 +1,7 @@
 # Helpers shared by every folder of the tree.
 
+include(Resources)
+
 # project_add_test(<name> SOURCES <files...> [LIBS <libs...>] [LABELS <labels...>])
 # One GoogleTest program, run by CTest as one test. Each test case gets a fresh, empty
 # device root (see platform/testing). The label "threads" also runs the program under

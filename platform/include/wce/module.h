@@ -13,3 +13,62 @@ WINBASEAPI DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size)
 // Host side: the device path the running program has, as the emulator starts it. Null
 // restores the default, "\Windows\<host program name>.exe", which a device reset also does.
 WINBASEAPI void WceSetProgramPath(const WCHAR* devicePath);
+
+// Loading modules. A module is a host shared object found at a device path (the files
+// family maps it to the host file). A name without a folder is looked for among the loaded
+// modules, then in "\Windows\", then in "\". Loading a module that is already loaded returns
+// the same handle and counts the load; FreeLibrary unloads it when the count reaches 0.
+// LoadLibraryW returns null with ERROR_MOD_NOT_FOUND for a missing file, ERROR_BAD_FORMAT
+// for a file that is not a module, ERROR_INVALID_PARAMETER for a null or empty name.
+typedef void (*FARPROC)(void);
+WINBASEAPI HMODULE LoadLibraryW(LPCWSTR fileName);
+// FALSE with ERROR_INVALID_HANDLE for a handle that is not loaded (or the running program).
+WINBASEAPI BOOL FreeLibrary(HMODULE module);
+// A function or variable the module exports, by its narrow name; null with
+// ERROR_PROC_NOT_FOUND. A null module is the running program.
+WINBASEAPI FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
+// The handle of a loaded module by its device path or its file name (case-insensitive),
+// without counting a load; null names the running program. Null with ERROR_MOD_NOT_FOUND.
+WINBASEAPI HMODULE GetModuleHandleW(LPCWSTR moduleName);
+
+// Resources. They are compiled into the module that owns them (cmake: project_add_resources)
+// and found through its handle. Names and types are numbers (MAKEINTRESOURCEW, or "#101") or
+// case-insensitive strings. The data stays valid while the module is loaded.
+#define MAKEINTRESOURCEW(i) ((LPWSTR)(ULONG_PTR)((WORD)(i)))
+#define MAKEINTRESOURCE MAKEINTRESOURCEW
+#define IS_INTRESOURCE(r) ((((ULONG_PTR)(r)) >> 16) == 0)
+#define RT_STRING MAKEINTRESOURCEW(6)
+#define RT_RCDATA MAKEINTRESOURCEW(10)
+// Null with ERROR_RESOURCE_NAME_NOT_FOUND (ERROR_RESOURCE_TYPE_NOT_FOUND when the module has
+// no resource of that type, ERROR_INVALID_HANDLE for a module that is not loaded).
+WINBASEAPI HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type);
+WINBASEAPI HGLOBAL LoadResource(HMODULE module, HRSRC resource);
+WINBASEAPI LPVOID LockResource(HGLOBAL data);
+WINBASEAPI DWORD SizeofResource(HMODULE module, HRSRC resource);
+// The string of a module's string table. Copies at most size - 1 characters and a
+// terminator and returns the characters copied; with size 0, *(LPCWSTR*)buffer receives the
+// read-only string itself (not terminated) and its length is returned. 0 for a missing string
+// (ERROR_RESOURCE_NAME_NOT_FOUND), a null buffer or a module that is not loaded.
+WINBASEAPI int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int size);
+
+// Toolchain side: the resource table that the build generates for a module. The generated
+// code registers the table when the module is loaded and withdraws it when it is unloaded;
+// the platform tells modules apart by the address of the table.
+typedef struct WceResource {
+    const WCHAR* type;  // a string, or a number as MAKEINTRESOURCEW
+    const WCHAR* name;  // likewise
+    const void* data;   // strings: the text in UTF-16, without a terminator
+    DWORD size;         // bytes
+} WceResource;
+typedef struct WceResourceTable {
+    DWORD count;
+    const WceResource* items;
+} WceResourceTable;
+WINBASEAPI void WceRegisterResources(const WceResourceTable* table);
+WINBASEAPI void WceUnregisterResources(const WceResourceTable* table);
+
+// The handle of the loaded module whose code or data holds the address (a module finds its
+// own instance handle this way); the running program for an address in it. A module that was
+// loaded by other means than LoadLibraryW (linked in, or opened by the host) gets a handle
+// that stays for the rest of the process. Null for an address outside every module.
+WINBASEAPI HMODULE WceModuleFromAddress(const void* address);

@@ -11,3 +11,7 @@
 #include "wce/user.h"
 #include "wce/shell.h"
 #include "wce/display.h"
+#include "wce/module.h"
+#include "wce/guid.h"
+#include "wce/com.h"
+#include "wce/wmp.h"

@@ -1,5 +1,6 @@
 // Module file names. The running program is known by the device path the host gives it;
-// without one it is "\Windows\<host program name>.exe".
+// without one it is "\Windows\<host program name>.exe". Loaded modules keep the device path
+// of their file.
 #include "wce/module.h"
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 
 #include "core/device.h"
 #include "core/utf.h"
+#include "module/loader.h"
 #include "wce/kernel.h"
 
 namespace {
@@ -54,12 +56,12 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (module) {
+    std::u16string path;
+    if (module && !wce::ModuleInfo(module, nullptr, &path)) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return 0;
     }
-    std::u16string path;
-    {
+    if (path.empty()) {
         std::lock_guard<std::mutex> guard(programLock);
         path = programPath;
     }
