@@ -282,6 +282,9 @@ MIVORA_API void DumpMessage(int timeout, int* flag, int value, HWND window);
 // Deletes the edit control's selection, or the character before the caret, as an undoable
 // replacement.
 MIVORA_API void OnEditboxBackSpaceKeyMsg(HWND edit);
+// The shell's menu bar of the parent window; on failure the last error's text goes to the
+// debug output and the result is null.
+MIVORA_API HWND WCECreateMenuBar(HINSTANCE instance, HWND parent, UINT toolBarId, DWORD flags);
 
 } // extern "C"
 

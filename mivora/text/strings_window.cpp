@@ -108,4 +108,18 @@ void OnEditboxBackSpaceKeyMsg(HWND edit) {
     SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(u""));
 }
 
+HWND WCECreateMenuBar(HINSTANCE instance, HWND parent, UINT toolBarId, DWORD flags) {
+    SHMENUBARINFO info = {};
+    info.cbSize = sizeof(info);
+    info.hwndParent = parent;
+    info.dwFlags = flags;
+    info.nToolBarId = toolBarId;
+    info.hInstRes = instance;
+    if (!SHCreateMenuBar(&info)) {
+        GetErrorText(GetLastError(), nullptr, nullptr);
+        return nullptr;
+    }
+    return info.hwndMB;
+}
+
 } // extern "C"

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "mivora/mivora.h"
+#include "wce/host.h"
 
 namespace {
 
@@ -120,6 +122,27 @@ TEST_F(MessageWindow, DumpMessageStopsAfterTheTimeout) {
     PostMessageW(window_, kSetFlag, 2, 0);
     DumpMessage(-1, nullptr, 0, window_); // nothing to wait for: one round
     EXPECT_EQ(g_dispatched, 2);
+}
+
+std::vector<std::u16string>* g_debugLines = nullptr;
+
+void CollectDebugLine(const WCHAR* line, void*) {
+    if (g_debugLines) g_debugLines->push_back(line);
+}
+
+TEST_F(MessageWindow, MenuBarOfAWindowOrTheErrorText) {
+    HWND bar = WCECreateMenuBar(nullptr, window_, 0, SHCMBF_EMPTYBAR);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(SHFindMenuBar(window_), bar);
+
+    std::vector<std::u16string> lines;
+    g_debugLines = &lines;
+    WceSetDebugSink(CollectDebugLine, nullptr);
+    EXPECT_EQ(WCECreateMenuBar(nullptr, nullptr, 0, SHCMBF_EMPTYBAR), nullptr);
+    WceSetDebugSink(nullptr, nullptr);
+    g_debugLines = nullptr;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind(u"Error Message Text Info:", 0), 0u);
 }
 
 TEST(EditBackspace, DeletesTheSelectionOrThePreviousCharacter) {
