@@ -67,13 +67,16 @@ template <class C> struct SplitPath {
     C name[MAX_PATH];
 
     bool From(const C* path) {
-        int length = PathLength(path);
+        const int length = PathLength(path);
         if (length < 0) return false;
-        if (length > 0 && path[length - 1] == kBackslash<C>) --length;
-        const int start = ShortNameStart(path, length);
-        Copy(name, path + start, length - start);
-        Copy(folder, path, start);
-        AppendBackslash(folder, start);
+        const int trimmed = length > 0 && path[length - 1] == kBackslash<C> ? length - 1 : length;
+        const int start = ShortNameStart(path, trimmed);
+        Copy(name, path + start, trimmed - start);
+        // The folder ends where the name's last occurrence in the whole path begins: at the
+        // name itself, or at the very end for an empty name ("\Music\\" keeps both).
+        const int end = start < trimmed ? start : length;
+        Copy(folder, path, end);
+        AppendBackslash(folder, end);
         return true;
     }
 };

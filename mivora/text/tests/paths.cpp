@@ -116,6 +116,7 @@ const PartsCase kPartsCases[] = {
     {u"\\Music\\song.abcdefghi", u"song.abcdefghi", u"abcdefghi", u"\\Music\\", u"song.abcdefghi"},
     {u"\\a.mp3\\", u"", u"mp3", u"\\", u"a.mp3"}, // one trailing backslash ignored
     {u"\\a\\a", u"a", u"", u"\\a\\", u"a"},
+    {u"\\Music\\\\", u"", u"", u"\\Music\\\\", u""}, // an empty last component
     {u"\\", u"", u"", u"\\", u""},
     {u"", u"", u"", u"\\", u""},
 };
