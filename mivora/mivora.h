@@ -550,7 +550,211 @@ MIVORA_API BOOL WCEMoveWindow(HWND window, const RECT* rect, BOOL repaint);
 
 // ---- Colour-space conversion -------------------------------------------------------------
 
+// Formats are named by the channel at the lowest address or in the lowest bits: RGB888 is the
+// bytes R, G, B and BGR888 B, G, R; RGB565 has red in bits 0-4, green 5-10, blue 11-15 and
+// BGR565 blue in 0-4; RGB555 and BGR555 likewise with green in 5-9 (bit 15 ignored on input,
+// 0 on output). 16-bit pixels are little-endian words. Fields widen to 8 bits by a left shift
+// (low bits 0) and narrow by truncation.
+//
+// Image conversions take (width, height, src, dst) with tightly packed rows of |width|
+// pixels; a negative height mirrors the image vertically, the sign of the width means nothing.
+// Planar YUV puts Y (w x h), then U, then V: 4:2:0 with U at w*h and V at w*h + (w*h)/4,
+// chroma (w/2) x (h/2); 4:2:2 with V at w*h + (w*h)/2, chroma (w/2) x h; 4:4:4 with three full
+// planes. YUYV is Y0 U Y1 V per pixel pair. The 4:2:0 conversions work on 2x2 blocks (chroma
+// the truncated mean of the four pixels' values), the 4:2:2 ones on horizontal pairs. A
+// trailing odd column, and for 4:2:0 a trailing odd row, is neither read nor written. The
+// 16-bit outputs of the 4:2:0 and 4:2:2 conversions are written a pixel pair per 32-bit
+// little-endian word. A null src or dst returns without writing. The arithmetic is
+// studio-range BT.601 through lookup tables whose entries are truncated products.
+
+extern "C" {
+
+// Builds the lookup tables; every conversion does so itself when they are not built yet.
+MIVORA_API void InitLookupTable();
+// Y = Yr + Yg + Yb + 16, U and V likewise around 128, each clamped to 0..255.
+MIVORA_API void RGBToYUV(unsigned char r, unsigned char g, unsigned char b, unsigned char& y,
+                         unsigned char& u, unsigned char& v);
+MIVORA_API void YUVToRGB(unsigned char y, unsigned char u, unsigned char v, unsigned char& r,
+                         unsigned char& g, unsigned char& b);
+
+MIVORA_API void RGB888ToYUV420(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void BGR888ToYUV420(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void RGB565ToYUV420(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void BGR565ToYUV420(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void RGB555ToYUV420(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void BGR555ToYUV420(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void YUV420ToRGB888(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void YUV420ToBGR888(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void YUV420ToRGB565(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void YUV420ToBGR565(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void YUV420ToRGB555(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void YUV420ToBGR555(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void RGB888ToYUV422(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void BGR888ToYUV422(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void RGB565ToYUV422(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void BGR565ToYUV422(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void RGB555ToYUV422(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void BGR555ToYUV422(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void YUV422ToRGB888(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void YUV422ToBGR888(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void YUV422ToRGB565(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void YUV422ToBGR565(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void YUV422ToRGB555(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void YUV422ToBGR555(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void RGB888ToYUV444(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void BGR888ToYUV444(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void RGB565ToYUV444(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void BGR565ToYUV444(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void RGB555ToYUV444(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void BGR555ToYUV444(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void YUV444ToRGB888(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void YUV444ToBGR888(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void YUV444ToRGB565(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void YUV444ToBGR565(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void YUV444ToRGB555(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void YUV444ToBGR555(int width, int height, unsigned char* src, unsigned char* dst);
+
+// YUV repackers over |width| x |height|, never mirrored, no tables: planar 4:2:2 to and from
+// YUYV; 4:2:2 to 4:2:0 averages each pair of chroma rows (truncated), 4:2:0 to 4:2:2 doubles
+// each chroma row. The Y plane is copied.
+MIVORA_API void YUVToYUYV_422(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void YUYVToYUV_422(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void YUV422ToYUV420(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void YUV420ToYUV422(int width, int height, unsigned char* src, unsigned char* dst);
+
+// RGB repackers over width * height pixels as one flat array (a product of 0 or less converts
+// nothing). Fields move as their names say, except: RGB565ToRGB555 drops green's lowest bit;
+// RGB555ToBGR565 gives green a lowest bit of 0 and moves bits 10-14 to 11-15 without exchanging
+// red and blue. Each name followed by its twin on the next line (BGR888ToBGR565 after
+// RGB888ToRGB565, ...) is one operation under two names.
+MIVORA_API void RGB565ToRGB555(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void RGB555ToBGR565(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void RGB888ToRGB565(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void BGR888ToBGR565(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void RGB888ToBGR565(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void BGR888ToRGB565(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void RGB888ToRGB555(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void BGR888ToBGR555(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void RGB888ToBGR555(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void BGR888ToRGB555(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void RGB565ToRGB888(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void BGR565ToBGR888(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void RGB565ToBGR888(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void BGR565ToRGB888(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void RGB555ToRGB888(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void BGR555ToBGR888(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void RGB555ToBGR888(int width, int height, unsigned char* src, unsigned char* dst);
+MIVORA_API void BGR555ToRGB888(int width, int height, unsigned char* src, unsigned char* dst);
+
+} // extern "C"
+
 // ---- Image composition and mixing --------------------------------------------------------
+
+// Formats as in the colour-space section (RGB24 = RGB888, BGR24 = BGR888); colours and keys
+// are COLORREF values. A pixel is transparent when each channel lies within the key's
+// channel plus or minus the tolerance's, clipped to 0..255; for 16-bit formats key,
+// tolerance and pixel keep only the format's bits per channel, and the upper ends stop at 248
+// (5 bits) or 252 (6 bits). YUV keys are converted with RGBToYUV; the YUV tolerance holds
+// 5-bit steps of 8 for Y (bits 0-4), U (5-9) and V (10-14). Opaque pixels are copied in runs.
+
+// A planar frame; the planes need not be contiguous.
+struct YUVPlanes {
+    unsigned char* planeY;
+    unsigned char* planeU;
+    unsigned char* planeV;
+};
+
+// The two frames and the parameters of DiffImageYUV420. Each image is planar 4:2:0 in one
+// buffer; the rectangles are clipped to their images in place.
+struct DiffImageParams {
+    unsigned char* imageA;
+    int widthA;
+    int heightA;
+    RECT rectA;
+    unsigned char* imageB;
+    int widthB;
+    int heightB;
+    RECT rectB;
+    int step;      // sampling step in pixels, both directions
+    int diffCount; // differing samples at which the frames count as different
+    int threshold; // largest equal luma difference; chroma allows twice it
+};
+
+extern "C" {
+
+// Of the colours, the first one whose luma is farthest from the reference's; 0 when none
+// differs in luma (or count <= 0, or colors is null).
+MIVORA_API COLORREF GetMostLuminaceColor(const COLORREF* colors, int count, COLORREF reference);
+
+// Reverses the order of height rows of width * bytesPerPixel bytes in place (through one
+// temporary row); nothing for a null buffer, a size of 0 or less or a failed allocation.
+MIVORA_API void BottomUpRGBData(unsigned char* data, int width, int height, int bytesPerPixel);
+// Copy the |width| x |height| frame upside down (chroma rows of width/2 bytes: height/2 of
+// them for 4:2:0, height for 4:2:2). The destination planes may be the source planes
+// themselves; other overlaps are not supported.
+MIVORA_API void BottomUpYUV420Data(const YUVPlanes* src, const YUVPlanes* dst, int width,
+                                   int height);
+MIVORA_API void BottomUpYUV422Data(const YUVPlanes* src, const YUVPlanes* dst, int width,
+                                   int height);
+// Rotate a width x height 4:2:0 frame (chroma (width/2) x (height/2)) out of place into planes
+// sized for the rotated frame: 90 clockwise and 270 give height x width. Only 180 may use the
+// source planes as the destination.
+MIVORA_API void RotateYUV420Data_90(const YUVPlanes* src, const YUVPlanes* dst, int width,
+                                    int height);
+MIVORA_API void RotateYUV420Data_180(const YUVPlanes* src, const YUVPlanes* dst, int width,
+                                     int height);
+MIVORA_API void RotateYUV420Data_270(const YUVPlanes* src, const YUVPlanes* dst, int width,
+                                     int height);
+
+// Copy the opaque pixels of the width x height frame onto the same places of dst.
+MIVORA_API void ComposeRGB24WithPhotoFrame(void* dst, const void* frame, int width, int height,
+                                           COLORREF key, COLORREF tolerance);
+MIVORA_API void ComposeBGR24WithPhotoFrame(void* dst, const void* frame, int width, int height,
+                                           COLORREF key, COLORREF tolerance);
+MIVORA_API void ComposeRGB565WithPhotoFrame(void* dst, const void* frame, int width, int height,
+                                            COLORREF key, COLORREF tolerance);
+MIVORA_API void ComposeBGR565WithPhotoFrame(void* dst, const void* frame, int width, int height,
+                                            COLORREF key, COLORREF tolerance);
+MIVORA_API void ComposeRGB555WithPhotoFrame(void* dst, const void* frame, int width, int height,
+                                            COLORREF key, COLORREF tolerance);
+MIVORA_API void ComposeBGR555WithPhotoFrame(void* dst, const void* frame, int width, int height,
+                                            COLORREF key, COLORREF tolerance);
+
+// Copy the opaque pixels of the area at (srcX, srcY) of src to (dstX, dstY) of dst. Rows hold
+// the image's width rounded up to even; positions are clamped into their images and the area
+// cut to fit both. An image with a size of 0 or less takes part in nothing. The YUV variants
+// work on 2x2 blocks (4:2:0) or horizontal pairs (4:2:2) with positions and sizes rounded down
+// to even, a block opaque unless all its samples match; chroma rows hold half a row's samples.
+MIVORA_API void AreaMixBufferRGB24(void* dst, const void* src, int dstWidth, int dstHeight,
+                                   int srcWidth, int srcHeight, int areaWidth, int areaHeight,
+                                   int dstX, int dstY, int srcX, int srcY, COLORREF key,
+                                   COLORREF tolerance);
+MIVORA_API void AreaMixBufferRGB565(void* dst, const void* src, int dstWidth, int dstHeight,
+                                    int srcWidth, int srcHeight, int areaWidth, int areaHeight,
+                                    int dstX, int dstY, int srcX, int srcY, COLORREF key,
+                                    COLORREF tolerance);
+MIVORA_API void AreaMixBufferRGB555(void* dst, const void* src, int dstWidth, int dstHeight,
+                                    int srcWidth, int srcHeight, int areaWidth, int areaHeight,
+                                    int dstX, int dstY, int srcX, int srcY, COLORREF key,
+                                    COLORREF tolerance);
+MIVORA_API void AreaMixBufferYUV420(const YUVPlanes* dst, const YUVPlanes* src, int dstWidth,
+                                    int dstHeight, int srcWidth, int srcHeight, int areaWidth,
+                                    int areaHeight, int dstX, int dstY, int srcX, int srcY,
+                                    COLORREF key, DWORD tolerance);
+MIVORA_API void AreaMixBufferYUV422(const YUVPlanes* dst, const YUVPlanes* src, int dstWidth,
+                                    int dstHeight, int srcWidth, int srcHeight, int areaWidth,
+                                    int areaHeight, int dstX, int dstY, int srcX, int srcY,
+                                    COLORREF key, DWORD tolerance);
+
+// Reverses the first length bytes in place; returns buffer (null for null).
+MIVORA_API char* MemRev(char* buffer, int length);
+
+// 1 when at least diffCount sampled positions of the two rectangles differ (luma by more than
+// threshold, else U or V by more than twice it), else 0; also 0 for a null record or image,
+// an odd size, a step below 1 or rectangles of different sizes after clipping.
+MIVORA_API int DiffImageYUV420(DiffImageParams* params);
+
+} // extern "C"
 
 // ---- DirectShow --------------------------------------------------------------------------
 
