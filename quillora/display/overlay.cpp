@@ -1,0 +1,249 @@
+// Hardware overlay output: the display driver's overlay escapes, the back buffer of the
+// lyrics area and the flush of its changed part into the driver's surface.
+//
+// overlayLock (re-entrant) covers every change of the overlay state: switching, the back
+// buffer's allocation and release, the target pointer, and every copy into the surface.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "quillora/display/display_rects.h"
+#include "quillora/lyrics/lyrics_ctrl.h"
+
+using namespace quillora_display;
+
+namespace {
+
+const DWORD kQueryEnableEscape = OVERLAY_ESC_ENABLE;
+const DWORD kClear16 = 0x8000;
+const WCHAR kOverlayKey[] = u"SOFTWARE\\Overlay";
+const WCHAR kOverlayRectValue[] = u"Overlay1 Rect";
+
+int BytesPerPixel(INT pixelFormat) { return pixelFormat == OVERLAY_FORMAT_RGB565 ? 2 : 4; }
+
+void FillPixels(void* pixels, size_t count, int bytesPerPixel) {
+    if (bytesPerPixel == 2) {
+        WORD* p = static_cast<WORD*>(pixels);
+        for (size_t i = 0; i < count; ++i) p[i] = WORD(kClear16);
+    } else {
+        DWORD* p = static_cast<DWORD*>(pixels);
+        for (size_t i = 0; i < count; ++i) p[i] = OVERLAY_CLEAR_RGB666;
+    }
+}
+
+int Escape(HDC dc, int escape, OverlayEscapeRecord* record) {
+    return ExtEscape(dc, escape, int(sizeof(*record)), reinterpret_cast<LPCSTR>(record), 0,
+                     nullptr);
+}
+
+} // namespace
+
+INT CLyricsCtrl::QueryOverlaySupport() {
+    HDC dc = GetDC(nullptr);
+    int result = ExtEscape(dc, QUERYESCSUPPORT, int(sizeof(kQueryEnableEscape)),
+                           reinterpret_cast<LPCSTR>(&kQueryEnableEscape), 0, nullptr);
+    ReleaseDC(nullptr, dc);
+    return result > 0 ? 1 : 0;
+}
+
+void CLyricsCtrl::ConfigureOverlay(LONG left, LONG top, LONG right, LONG bottom,
+                                   INT pixelFormat, COLORREF fillColor) {
+    EnterCriticalSection(&overlayLock);
+    RECT r = IntersectRects(RECT{left, top, right, bottom}, screenRect);
+    bool restart = false;
+    if (overlayEnabled && (!RectsEqual(r, overlayRect) || pixelFormat != overlayPixelFormat ||
+                           fillColor != overlayColorKey)) {
+        StopOverlayOutput();
+        FreeOverlayBuffers();
+        restart = true;
+    }
+    overlayRect = r;
+    overlayPixelFormat = pixelFormat;
+    overlayColorKey = fillColor;
+    if (restart) StartOverlayOutput();
+    LeaveCriticalSection(&overlayLock);
+}
+
+void CLyricsCtrl::SetOverlayFont(HFONT font) {
+    EnterCriticalSection(&overlayLock);
+    // Handing over the font already held must not delete it.
+    if (overlayFont && overlayFont != font) DeleteObject(overlayFont);
+    overlayFont = font;
+    LeaveCriticalSection(&overlayLock);
+}
+
+INT CLyricsCtrl::StartOverlayOutput() {
+    EnterCriticalSection(&overlayLock);
+    INT result = SwitchOverlay(1);
+    if (result) {
+        if (AllocateOverlayBuffers()) {
+            const LONG screenWidth = RectWidth(screenRect);
+            const size_t offset = size_t(overlayRect.left) + size_t(screenWidth) * overlayRect.top;
+            overlayTarget =
+                static_cast<BYTE*>(static_cast<void*>(overlaySurface)) +
+                offset * BytesPerPixel(overlayPixelFormat);
+        } else {
+            FreeOverlayBuffers();
+            result = 0;
+        }
+    }
+    overlayEnabled = result;
+    LeaveCriticalSection(&overlayLock);
+    return result;
+}
+
+INT CLyricsCtrl::StopOverlayOutput() {
+    SwitchOverlay(0);
+    return 1;
+}
+
+INT CLyricsCtrl::SwitchOverlay(INT on) {
+    const INT wanted = on ? 1 : 0;
+    EnterCriticalSection(&overlayLock);
+    if (RectIsEmpty(overlayRect)) {
+        LeaveCriticalSection(&overlayLock);
+        return 0;
+    }
+    if (wanted == (overlayEnabled ? 1 : 0)) {
+        LeaveCriticalSection(&overlayLock);
+        return 1;
+    }
+    HDC dc = GetDC(nullptr);
+    INT result = 0;
+    const WCHAR* message;
+    if (wanted) {
+        std::memset(&overlayEscapeRecord, 0, sizeof(overlayEscapeRecord));
+        const RECT r = screenRect;
+        overlayEscapeRecord.pixelFormat = overlayPixelFormat;
+        overlayEscapeRecord.reserved8 = 0;
+        overlayEscapeRecord.reserved12 = 0;
+        overlayEscapeRecord.width = RectWidth(r);
+        overlayEscapeRecord.height = RectHeight(r);
+        if (Escape(dc, OVERLAY_ESC_ALLOCATE, &overlayEscapeRecord) > 0 &&
+            overlayEscapeRecord.surface != 0) {
+            overlaySurface = OverlaySurfacePixels(&overlayEscapeRecord);
+            FillPixels(overlaySurface, size_t(RectWidth(r)) * size_t(RectHeight(r)),
+                       BytesPerPixel(overlayPixelFormat));
+            Sleep(50);
+            result = Escape(dc, OVERLAY_ESC_ENABLE, &overlayEscapeRecord) > 0 ? 1 : 0;
+        }
+        overlayEnabled = result;
+        if (result) {
+            PublishOverlayRect(r.left, r.top, r.right, r.bottom);
+            message = u"Overlay1_Enable Success!\r\n";
+        } else {
+            message = u"Overlay1_Enable Failed!\r\n";
+        }
+    } else {
+        Sleep(50);
+        Escape(dc, OVERLAY_ESC_DISABLE, &overlayEscapeRecord);
+        overlaySurface = nullptr;
+        overlayEnabled = 0;
+        message = u"Overlay1_Disable!\r\n";
+        result = 1;
+    }
+    NKDbgPrintfW(message);
+    ReleaseDC(nullptr, dc);
+    LeaveCriticalSection(&overlayLock);
+    return result;
+}
+
+INT CLyricsCtrl::AllocateOverlayBuffers() {
+    EnterCriticalSection(&overlayLock);
+    const int bytesPerPixel = BytesPerPixel(overlayPixelFormat);
+    const size_t pixels = RectIsEmpty(overlayRect)
+                              ? 0
+                              : size_t(RectWidth(overlayRect)) * size_t(RectHeight(overlayRect));
+    std::free(overlayBackBuffer);
+    overlayBackBuffer = nullptr;
+    overlayBufferBytes = INT(pixels * bytesPerPixel);
+    INT result = 0;
+    if (pixels) overlayBackBuffer = static_cast<DWORD*>(std::malloc(pixels * bytesPerPixel));
+    if (overlayBackBuffer) {
+        FillPixels(overlayBackBuffer, pixels, bytesPerPixel);
+        result = 1;
+    }
+    LeaveCriticalSection(&overlayLock);
+    return result;
+}
+
+void CLyricsCtrl::FreeOverlayBuffers() {
+    EnterCriticalSection(&overlayLock);
+    std::free(overlayBackBuffer);
+    overlayBackBuffer = nullptr;
+    overlayBufferBytes = 0;
+    LeaveCriticalSection(&overlayLock);
+}
+
+void CLyricsCtrl::FlushOverlay(const RECT* rect, BOOL wholeSurface) {
+    // The fields that decide whether there is anything to copy change under this lock on
+    // other threads, so they are read under it too.
+    EnterCriticalSection(&overlayLock);
+    const int bytesPerPixel = BytesPerPixel(overlayPixelFormat);
+    const size_t bufferWidth = size_t(RectWidth(overlayRect));
+    const size_t bufferHeight = size_t(RectHeight(overlayRect));
+    if (!overlayTarget || !overlayBackBuffer || !overlayEnabled || RectIsEmpty(overlayRect) ||
+        size_t(overlayBufferBytes) != bufferWidth * bufferHeight * bytesPerPixel) {
+        LeaveCriticalSection(&overlayLock);
+        return;
+    }
+    RECT area;
+    if (wholeSurface) {
+        wholeSurface = RectsEqual(overlayRect, screenRect);
+        area = overlayRect;
+    } else {
+        area = IntersectRects(rect ? *rect : overlayDirtyRect, overlayRect);
+        wholeSurface = RectsEqual(area, screenRect);
+    }
+    if (RectIsEmpty(area)) {
+        LeaveCriticalSection(&overlayLock);
+        return;
+    }
+    if (wholeSurface) {
+        std::memcpy(overlayTarget, overlayBackBuffer, size_t(overlayBufferBytes));
+    } else {
+        const size_t dx = size_t(area.left - overlayRect.left);
+        const size_t dy = size_t(area.top - overlayRect.top);
+        const size_t width = std::min(size_t(RectWidth(area)), bufferWidth - dx);
+        const size_t height = std::min(size_t(RectHeight(area)), bufferHeight - dy);
+        const size_t surfaceWidth = size_t(RectWidth(screenRect));
+        const BYTE* source = reinterpret_cast<const BYTE*>(overlayBackBuffer);
+        BYTE* target = static_cast<BYTE*>(overlayTarget);
+        for (size_t row = 0; row < height; ++row) {
+            std::memcpy(target + ((dy + row) * surfaceWidth + dx) * bytesPerPixel,
+                        source + ((dy + row) * bufferWidth + dx) * bytesPerPixel,
+                        width * bytesPerPixel);
+        }
+    }
+    overlayDirtyRect = RECT{0, 0, 0, 0};
+    LeaveCriticalSection(&overlayLock);
+}
+
+void CLyricsCtrl::PublishOverlayRect(LONG left, LONG top, LONG right, LONG bottom) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kOverlayKey, 0, KEY_ALL_ACCESS, &key) !=
+        ERROR_SUCCESS) {
+        HKEY created = nullptr;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kOverlayKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &created, nullptr) == ERROR_SUCCESS)
+            RegCloseKey(created);
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kOverlayKey, 0, KEY_ALL_ACCESS, &key) !=
+            ERROR_SUCCESS)
+            return;
+    }
+    WCHAR text[64];
+    FormatRectToStringW(left, top, right, bottom, text);
+    WriteStringRegKey(key, kOverlayRectValue, text);
+    RegCloseKey(key);
+}
+
+void CLyricsCtrl::DestroyOverlayState() {
+    StopOverlayOutput();
+    PublishOverlayRect(0, 0, 0, 0);
+    FreeOverlayBuffers();
+    if (overlayFont) {
+        DeleteObject(overlayFont);
+        overlayFont = nullptr;
+    }
+    DeleteCriticalSection(&overlayLock);
+}

@@ -1,0 +1,179 @@
+// The lyrics renderer: one frame of three draw items, into the lyrics window through its
+// memory DC, or into the overlay back buffer and from there into the driver's surface.
+//
+// The overlay path holds overlayLock for the whole frame, so the back buffer cannot be
+// freed or reallocated (PlaceDisplay, the wake-up message) while a frame is composed in it.
+// Every write into the back buffer is clipped to overlayRect and done only when the buffer
+// has exactly the size of overlayRect in 32-bit pixels, so no index can leave it.
+#include <cstddef>
+
+#include "quillora/display/display_rects.h"
+#include "quillora/lyrics/lyrics_ctrl.h"
+
+using namespace quillora_display;
+
+namespace {
+
+const UINT kPreviousFormat = DT_RIGHT | DT_VCENTER;
+const UINT kFollowingFormat = DT_VCENTER;
+
+// The key channel is 10, or 20 where the text's channel is exactly 10, so the text never
+// has the key's colour channel for channel.
+COLORREF KeyColorFor(COLORREF color) {
+    COLORREF key = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const DWORD channel = (color >> shift) & 0xFF;
+        key |= DWORD(channel == 10 ? 20 : 10) << shift;
+    }
+    return key;
+}
+
+DWORD SwapRedBlue(COLORREF color) {
+    return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
+}
+
+DWORD OverlayPixelOf(COLORREF color) {
+    return ((color >> 18) & 0x3F) | (((color >> 10) & 0x3F) << 6) |
+           (((color >> 2) & 0x3F) << 12);
+}
+
+// True when the back buffer exists and holds overlayRect in 32-bit pixels.
+bool BackBufferUsable(const CLyricsCtrl& c) {
+    return c.overlayBackBuffer && !RectIsEmpty(c.overlayRect) &&
+           size_t(c.overlayBufferBytes) ==
+               size_t(RectWidth(c.overlayRect)) * size_t(RectHeight(c.overlayRect)) * 4;
+}
+
+// Sets the part of the back buffer under `rect` (null: all of it) to one pixel value.
+void SetOverlayPixels(CLyricsCtrl& c, const RECT* rect, DWORD value) {
+    EnterCriticalSection(&c.overlayLock);
+    if (BackBufferUsable(c)) {
+        const RECT area = IntersectRects(rect ? *rect : c.overlayRect, c.overlayRect);
+        if (!RectIsEmpty(area)) {
+            const size_t width = size_t(RectWidth(c.overlayRect));
+            for (LONG y = area.top; y < area.bottom; ++y) {
+                DWORD* row = c.overlayBackBuffer + size_t(y - c.overlayRect.top) * width +
+                             size_t(area.left - c.overlayRect.left);
+                for (LONG x = 0; x < RectWidth(area); ++x) row[x] = value;
+            }
+            c.overlayDirtyRect = UnionRects(c.overlayDirtyRect, area);
+        }
+    }
+    LeaveCriticalSection(&c.overlayLock);
+}
+
+} // namespace
+
+void CLyricsCtrl::ClearOverlayArea(const RECT* rect) {
+    SetOverlayPixels(*this, rect, OVERLAY_CLEAR_RGB666);
+}
+
+void CLyricsCtrl::FillOverlayArea(const RECT* rect, COLORREF color) {
+    SetOverlayPixels(*this, rect, OverlayPixelOf(color));
+}
+
+void CLyricsCtrl::CopyToOverlayArea(const WORD* pixels, const RECT* rect, INT rowPixels,
+                                    DWORD keyRgb) {
+    if (!pixels || !rect || rowPixels <= 0 || RectIsEmpty(*rect)) return;
+    EnterCriticalSection(&overlayLock);
+    const RECT area = IntersectRects(*rect, overlayRect);
+    if (BackBufferUsable(*this) && !RectIsEmpty(area)) {
+        // Rows and columns of the source above and left of overlayRect are skipped.
+        const size_t skipRows = size_t(area.top - rect->top);
+        const size_t skipColumns = size_t(area.left - rect->left);
+        const size_t bufferWidth = size_t(RectWidth(overlayRect));
+        const size_t dx = size_t(area.left - overlayRect.left);
+        const size_t dy = size_t(area.top - overlayRect.top);
+        // A source row holds rowPixels pixels; nothing beyond it is read.
+        size_t width = size_t(RectWidth(area));
+        if (skipColumns + width > size_t(rowPixels))
+            width = skipColumns < size_t(rowPixels) ? size_t(rowPixels) - skipColumns : 0;
+        const size_t height = size_t(RectHeight(area));
+        const DWORD key565 =
+            ((keyRgb >> 8) & 0xF800) | ((keyRgb >> 5) & 0x07E0) | ((keyRgb & 0xFF) >> 3);
+        const WORD* source = pixels + skipRows * size_t(rowPixels) + skipColumns;
+        DWORD* target = overlayBackBuffer + dy * bufferWidth + dx;
+        if (width) {
+            for (size_t row = 0; row < height; ++row) {
+                CopyBufferRGB565_666(target, source, int(width), key565, 0, FALSE);
+                source += rowPixels;
+                target += bufferWidth;
+            }
+            overlayDirtyRect = UnionRects(overlayDirtyRect, area);
+        }
+    }
+    LeaveCriticalSection(&overlayLock);
+}
+
+void CLyricsCtrl::DrawOverlayText(const WCHAR* text, const RECT* rect, COLORREF color,
+                                  UINT format) {
+    if (!rect || RectIsEmpty(*rect) || !text || !text[0]) return;
+    const COLORREF key = KeyColorFor(color);
+    const int width = RectWidth(*rect);
+    const int height = RectHeight(*rect);
+
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    void* bits = nullptr;
+    HBITMAP bitmap = dc ? Create565HBitmap(&bits, width, height) : nullptr;
+    if (!bitmap) {
+        if (dc) DeleteDC(dc);
+        ReleaseDC(nullptr, screen);
+        return;
+    }
+    HGDIOBJ previous = SelectObject(dc, bitmap);
+    FillRectBackGround(dc, 0, 0, width, height, key);
+    DrawParentText(dc, 0, 0, width, height, text, overlayFont, color, format);
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+
+    BITMAP info{};
+    if (GetObjectW(bitmap, sizeof(info), &info) && info.bmBits && info.bmBitsPixel) {
+        const RECT covered{rect->left, rect->top, rect->left + info.bmWidth,
+                           rect->top + info.bmHeight};
+        CopyToOverlayArea(static_cast<const WORD*>(info.bmBits), &covered,
+                          info.bmWidthBytes / (info.bmBitsPixel / 8), SwapRedBlue(key));
+    }
+    DeleteObject(bitmap);
+}
+
+void CLyricsCtrl::DrawLyricsItems(LyricsDrawItem previous, LyricsDrawItem current,
+                                  LyricsDrawItem next) {
+    const LyricsDrawItem* items[3] = {&previous, &current, &next};
+    if (useOverlay) {
+        EnterCriticalSection(&overlayLock);
+        if (transparent)
+            ClearOverlayArea(nullptr);
+        else
+            FillOverlayArea(&lyricsRect, backColor);
+        for (int i = 0; i < 3; ++i) {
+            if (items[i]->text)
+                DrawOverlayText(items[i]->text, &items[i]->rect, items[i]->color,
+                                i == 0 ? kPreviousFormat : kFollowingFormat);
+        }
+        FlushOverlay(nullptr, FALSE);
+        LeaveCriticalSection(&overlayLock);
+        return;
+    }
+
+    if (!hwnd) return;
+    EnterCriticalSection(&drawLock);
+    if (memDC) {
+        HDC dc = GetDC(hwnd);
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        FillRectBackGround(memDC, client.left, client.top, client.right, client.bottom,
+                           backColor);
+        for (int i = 0; i < 3; ++i) {
+            if (!items[i]->text) continue;
+            SetTextColor(memDC, items[i]->color);
+            RECT r = items[i]->rect;
+            GetRelativeRect(&lyricsRect, &r);
+            DrawTextW(memDC, items[i]->text, -1, &r, i == 0 ? kPreviousFormat : kFollowingFormat);
+        }
+        BitBlt(dc, 0, 0, RectWidth(lyricsRect), RectHeight(lyricsRect), memDC, 0, 0, SRCCOPY);
+        ReleaseDC(hwnd, dc);
+    }
+    LeaveCriticalSection(&drawLock);
+}
