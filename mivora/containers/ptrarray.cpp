@@ -14,6 +14,11 @@ namespace {
 
 constexpr long long kMinimumCapability = 1024;
 
+// Between a quarter and half full the buffer stays as it is.
+inline bool InSteadyBand(int newCount, int capability) {
+    return newCount >= capability / 4 && newCount < capability / 2;
+}
+
 } // namespace
 
 CPtrArrayCtrl::CPtrArrayCtrl()
@@ -34,13 +39,12 @@ void CPtrArrayCtrl::SetFindData(int first, int last) {
 // the count it has. Returns false when the buffer could not grow; a failed shrink keeps the
 // larger buffer.
 bool CPtrArrayCtrl::OnSizeChange(int newCount) {
+    if (InSteadyBand(newCount, capability)) return true;
     const long long old = capability;
     long long wanted;
     if (newCount >= capability / 2) {
         wanted = old * 2 < kMinimumCapability ? kMinimumCapability : old * 2;
         while (newCount >= wanted / 2) wanted *= 2;
-    } else if (newCount >= capability / 4) {
-        return true;
     } else {
         wanted = old / 2 < kMinimumCapability ? kMinimumCapability : old / 2;
     }
@@ -62,9 +66,12 @@ int CPtrArrayCtrl::Set(int index, void* item) {
 }
 
 int CPtrArrayCtrl::Add(void* item, int index) {
-    if (count == INT_MAX || !OnSizeChange(count + 1)) return -1;
+    if (count == INT_MAX) return -1;
+    if (!InSteadyBand(count + 1, capability) && !OnSizeChange(count + 1)) return -1;
     if (index < 0 || index > count) index = count;
-    std::memmove(items + index + 1, items + index, sizeof(void*) * (count - index));
+    if (index < count) {
+        std::memmove(items + index + 1, items + index, sizeof(void*) * (count - index));
+    }
     items[index] = item;
     SetCurPos(index);
     ++count;
