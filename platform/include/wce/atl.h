@@ -285,9 +285,9 @@ public:
     void Release() {
         if (I* p = std::exchange(p_, nullptr)) p->Release();
     }
-    template <class Q> HRESULT As(ComPtr<Q>* other, REFIID iid) const {
+    template <class Q> HRESULT As(ComPtr<Q>& other, REFIID iid) const {
         if (!p_) return E_POINTER;
-        return p_->QueryInterface(iid, other->Out());
+        return p_->QueryInterface(iid, other.Out());
     }
 
 private:
