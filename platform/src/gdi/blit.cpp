@@ -57,6 +57,13 @@ BOOL Blit(HDC destHandle, int x, int y, int w, int h, const Source* src, int sx,
     Target t;
     std::shared_ptr<Dc> keep;
     if (!MakeTarget(destHandle, &t, &keep)) return FALSE;
+    // The device's coordinate space has 28 bits; beyond it a blit is refused.
+    constexpr int kLimit = 1 << 27;
+    for (int v : {x, y, w, h, sx, sy, sw, sh})
+        if (v < -kLimit || v > kLimit) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
     if (!src) sw = w, sh = h;
     bool mirrorX = (w < 0) != (sw < 0), mirrorY = (h < 0) != (sh < 0);
     if (w < 0) x += w, w = -w;
@@ -103,7 +110,7 @@ BOOL Blit(HDC destHandle, int x, int y, int w, int h, const Source* src, int sx,
         if (IsEmpty(r)) continue;
         for (int v = r.top; v < r.bottom; ++v) {
             int j = v - area.top;
-            int srcY = sy + (mirrorY ? h - 1 - j : j) * sh / h;
+            int srcY = sy + int(int64_t(mirrorY ? h - 1 - j : j) * sh / h);
             if (srcY < 0 || srcY >= s->height) continue;
             if (fastCopy) {
                 // Columns whose source lies outside the source surface are left alone.
@@ -117,7 +124,7 @@ BOOL Blit(HDC destHandle, int x, int y, int w, int h, const Source* src, int sx,
             }
             for (int u = r.left; u < r.right; ++u) {
                 int i = u - area.left;
-                int srcX = sx + (mirrorX ? w - 1 - i : i) * sw / w;
+                int srcX = sx + int(int64_t(mirrorX ? w - 1 - i : i) * sw / w);
                 if (srcX < 0 || srcX >= s->width) continue;
                 uint32_t raw = s->Get(srcX, srcY);
                 if (key && raw == *key) continue;

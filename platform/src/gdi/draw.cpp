@@ -220,7 +220,8 @@ void Stroke(const Target& t, const POINT* points, int count, bool close) {
 std::vector<POINT> ToSurface(const Target& t, const POINT* points, int count) {
     std::vector<POINT> out(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
-        out[size_t(i)] = POINT{points[i].x + t.origin.x, points[i].y + t.origin.y};
+        out[size_t(i)] =
+            POINT{Target::Shift(points[i].x, t.origin.x), Target::Shift(points[i].y, t.origin.y)};
     return out;
 }
 
@@ -475,7 +476,7 @@ COLORREF GetPixel(HDC dc, int x, int y) {
     Target t;
     std::shared_ptr<Dc> keep;
     if (!MakeTarget(dc, &t, &keep)) return CLR_INVALID;
-    int u = x + t.origin.x, v = y + t.origin.y;
+    int u = Target::Shift(x, t.origin.x), v = Target::Shift(y, t.origin.y);
     if (!t.Visible(u, v)) return CLR_INVALID;
     return t.surface->ToColor(t.surface->Get(u, v));
 }
@@ -485,7 +486,7 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
     Target t;
     std::shared_ptr<Dc> keep;
     if (!MakeTarget(dc, &t, &keep)) return CLR_INVALID;
-    int u = x + t.origin.x, v = y + t.origin.y;
+    int u = Target::Shift(x, t.origin.x), v = Target::Shift(y, t.origin.y);
     if (!t.Visible(u, v)) return CLR_INVALID;
     uint32_t raw = t.surface->FromColor(color);
     t.surface->Put(u, v, raw);

@@ -80,8 +80,15 @@ struct Target {
     POINT origin{0, 0};
     const std::vector<RECT>* clip = nullptr;
 
+    // Far-off coordinates saturate instead of wrapping around.
+    static LONG Shift(LONG v, LONG by) {
+        int64_t s = int64_t(v) + by;
+        constexpr int64_t kFar = int64_t(1) << 29; // differences of two stay within an int
+        return LONG(s < -kFar ? -kFar : s > kFar ? kFar : s);
+    }
     RECT ToSurface(const RECT& r) const {
-        return RECT{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y};
+        return RECT{Shift(r.left, origin.x), Shift(r.top, origin.y), Shift(r.right, origin.x),
+                    Shift(r.bottom, origin.y)};
     }
     bool Visible(int x, int y) const {
         for (const RECT& r : *clip)

@@ -338,8 +338,8 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR t
             steps.push_back(step);
         }
     }
-    DrawCells(t, clip, FontOf(t), line, x + t.origin.x, y + t.origin.y, false,
-              advances ? steps.data() : nullptr);
+    DrawCells(t, clip, FontOf(t), line, Target::Shift(x, t.origin.x), Target::Shift(y, t.origin.y),
+              false, advances ? steps.data() : nullptr);
     return TRUE;
 }
 
@@ -364,7 +364,7 @@ int DrawTextW(HDC dc, LPCWSTR text, int length, LPRECT rect, UINT format) {
     const Font& font = FontOf(t);
     bool expandTabs = format & DT_EXPANDTABS;
     bool single = format & DT_SINGLELINE;
-    int width = rect->right - rect->left;
+    int width = int(std::clamp<int64_t>(int64_t(rect->right) - rect->left, 0, 1 << 28));
 
     // Hard lines; a text without line breaks is one line however it is flagged.
     Line all = ToCells(text, length, !(format & DT_NOPREFIX));
@@ -391,7 +391,8 @@ int DrawTextW(HDC dc, LPCWSTR text, int length, LPRECT rect, UINT format) {
         }
     }
     int lineHeight = LineHeight(font);
-    int rectHeight = rect->bottom - rect->top;
+    int rectHeight =
+        int(std::clamp<int64_t>(int64_t(rect->bottom) - rect->top, -(1 << 28), 1 << 28));
     if (lines.size() > 1 && !(format & DT_CALCRECT)) {
         // An edit control does not show a partly visible last line; with an end ellipsis the
         // last line that fits says that text was left out.
@@ -435,8 +436,8 @@ int DrawTextW(HDC dc, LPCWSTR text, int length, LPRECT rect, UINT format) {
             x += (width - lineWidth) / 2;
         else if (format & DT_RIGHT)
             x = rect->right - lineWidth;
-        DrawCells(t, clip, font, lines[i], x + t.origin.x, top + int(i) * lineHeight + t.origin.y,
-                  expandTabs, nullptr);
+        DrawCells(t, clip, font, lines[i], Target::Shift(x, t.origin.x),
+                  Target::Shift(top + int(i) * lineHeight, t.origin.y), expandTabs, nullptr);
     }
     return top - rect->top + textHeight;
 }

@@ -398,3 +398,29 @@ TEST(Brushes, PatternBrushTilesFromTheSurfaceOrigin) {
     EXPECT_EQ(GetSystemPaletteEntries(screen, 250, 10, entries), 6u);
     ReleaseDC(nullptr, screen);
 }
+
+TEST(Clipping, ExtremeCoordinatesNeitherWrapNorHang) {
+    Dib d(16, 8, 8, true, kRed565, kGreen565, kBlue565);
+    d.Fill(RGB(0, 0, 0));
+    const int lo = INT32_MIN, hi = INT32_MAX;
+    RECT everything{lo, lo, hi, hi};
+    EXPECT_EQ(FillRect(d.dc, &everything, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))), 1);
+    EXPECT_EQ(GetPixel(d.dc, 7, 7), RGB(255, 255, 255));
+    HPEN wide = CreatePen(PS_SOLID, 5000, RGB(255, 0, 0));
+    SelectObject(d.dc, wide);
+    MoveToEx(d.dc, lo, lo, nullptr);
+    EXPECT_TRUE(LineTo(d.dc, hi, hi));
+    EXPECT_EQ(GetPixel(d.dc, 3, 3), RGB(255, 0, 0));
+    SelectObject(d.dc, GetStockObject(BLACK_PEN));
+    DeleteObject(wide);
+    EXPECT_TRUE(Ellipse(d.dc, lo, lo, hi, hi));
+    EXPECT_TRUE(Rectangle(d.dc, lo, 0, hi, 4));
+    POINT far[] = {{lo, lo}, {hi, 0}, {0, hi}};
+    EXPECT_TRUE(Polygon(d.dc, far, 3));
+    EXPECT_FALSE(BitBlt(d.dc, lo, lo, hi, hi, d.dc, 0, 0, SRCCOPY));
+    EXPECT_FALSE(StretchBlt(d.dc, 0, 0, 8, 8, d.dc, 0, 0, hi, lo, SRCCOPY));
+    EXPECT_GT(DrawTextW(d.dc, u"far away", -1, &everything, DT_CENTER | DT_VCENTER | DT_WORDBREAK),
+              0);
+    SetViewportOrgEx(d.dc, hi, hi, nullptr);
+    EXPECT_EQ(SetPixel(d.dc, hi, hi, RGB(1, 2, 3)), CLR_INVALID);
+}
