@@ -471,6 +471,64 @@ MIVORA_API int GetRelativeRect(const RECT* reference, RECT* rect);
 // Moves each edge of rect inside bounds; returns bounds.
 MIVORA_API const RECT* GetBoundRect(const RECT* bounds, RECT* rect);
 
+// BMP files. The writer puts a 14-byte file header, the 40-byte info header as CreateHBitmap
+// builds it and the colour table before |height| rows of ((|width| x bitCount + 31) / 32) x 4
+// bytes taken from the buffer in its order (a positive height: the first row is the bottom
+// line). The file is created or truncated; nothing happens for null pixels or an unopenable
+// path.
+MIVORA_API void SaveRgbBufferToBmpFile(const void* pixels, int width, int height, int bitCount,
+                                       const DWORD* table, int count, LPCWSTR path);
+// SaveRgbBufferToBmpFile of 16-bit pixels with the RGB565 masks.
+MIVORA_API void SaveRgb565BufferToBmpFile(const void* pixels, int width, int height,
+                                          LPCWSTR path);
+// Saves a bitmap: a DIB section from its own rows (and channel masks), another bitmap from a
+// GetHBitmapDiBits copy; 8 bits or fewer take the system palette as colour table.
+MIVORA_API void SaveBmpHandleToBmpFile(HBITMAP bitmap, LPCWSTR path);
+// A DIB section read from a BMP file with a 40-byte info header, keeping its depth, colour
+// table and row order; any other file, or one whose sizes do not hold, goes to the system's
+// image loader. Null when neither can read it.
+MIVORA_API HBITMAP WCELoadImageFile(LPCWSTR path);
+
+// The bitmaps below are new, compatible with the screen, and belong to the caller.
+// width x height filled with the colour; null for a size below 1.
+MIVORA_API HBITMAP CreateColorBmp(int width, int height, COLORREF color);
+// A copy of part of a window (null: the desktop): x or y outside the window become 0, a
+// negative width or height reaches the window's edge, and the size is cut there. Null when
+// nothing is left. The flag has no effect.
+MIVORA_API HBITMAP GetWindowBitmap(HWND window, int x, int y, int width, int height,
+                                   BOOL flag);
+// The image scaled to fit width x height with its aspect ratio kept, centred on background.
+MIVORA_API HBITMAP ResizeBitmap(HBITMAP bitmap, int width, int height, COLORREF background);
+// The image stretched over width x height.
+MIVORA_API HBITMAP StretchBitmap(HBITMAP bitmap, int width, int height);
+// The image with the pixels of oldColor turned into newColor.
+MIVORA_API HBITMAP ConvertBmpBkColor(HBITMAP bitmap, COLORREF oldColor, COLORREF newColor);
+// width x height of the image from (x, y), black where the image ends; null for a negative x
+// or y or a size below 1.
+MIVORA_API HBITMAP GetBitmapFromBitmap(HBITMAP bitmap, int x, int y, int width, int height);
+// A LocalAlloc block (free it with LocalFree): a BITMAPINFOHEADER (width rounded up to even,
+// positive height, so rows run bottom-up, BI_RGB) followed by the image's rows at bitCount
+// bits. Null for a null bitmap or a depth the GDI cannot make.
+MIVORA_API BITMAPINFO* GetHBitmapDiBits(HBITMAP bitmap, int bitCount);
+// From a 16-bit (RGB555 when read back) or 24-bit bitmap, a bitmap of the same size, depth
+// and row order: pixels of the colour white and the rest black (mask), or pixels of the
+// colour black and the rest kept (main). Null for other depths.
+MIVORA_API HBITMAP CreateIconMaskBitmap(HBITMAP bitmap, COLORREF color);
+MIVORA_API HBITMAP CreateIconMainBitmap(HBITMAP bitmap, COLORREF color);
+// An icon (hot spot in the middle) of the bitmap with the colour transparent.
+MIVORA_API HICON ConvertBitmapToIcon(HBITMAP bitmap, COLORREF transparent);
+// The icon's colour bitmap; its mask bitmap is deleted. Null for a null icon.
+MIVORA_API HBITMAP ConvertIconToBitmap(HICON icon);
+// An RGB565 image of the image list's image size with the image drawn transparently on the
+// background colour.
+MIVORA_API HBITMAP GetBmpFromImageList(HIMAGELIST list, int index, COLORREF background);
+// A screen shot into a new RGB565 bitmap of the screen size (bits as for CreateHBitmap).
+MIVORA_API HBITMAP WCEGetScreenHBmp(void** bits);
+// A picture of a path on white: the shell's icon of its file type (at most 32 x 32) centred
+// in the upper half, the path text below. -1 for width or height means 64. Nothing is read
+// from or written to the path.
+MIVORA_API HBITMAP CreateIconFileBmp(LPCWSTR path, int width, int height);
+
 } // extern "C"
 
 // ---- Drawing -----------------------------------------------------------------------------

@@ -15,4 +15,8 @@ inline constexpr int kMaxColorTable = 256;
 // Bytes of one DIB row: whole 32-bit words.
 size_t DibRowBytes(int width, int bitCount);
 
+// A DIB section from the bytes of a whole BMP file whose header, sizes and offsets hold, or
+// null.
+HBITMAP DecodeBmp(const BYTE* file, size_t size);
+
 } // namespace mivora
