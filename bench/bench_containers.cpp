@@ -7,17 +7,21 @@
 
 namespace {
 
-void* Item(intptr_t value) { return reinterpret_cast<void*>(value); }
+void* Item(intptr_t value) {
+    return reinterpret_cast<void*>(value);
+}
 
 constexpr int kItems = 1000000;
 
 // One link step per call from the current position. Reported per element.
 void ListGetAtInOrder(benchmark::State& state) {
     CPtrListCtrl list;
-    for (int i = 0; i < kItems; ++i) list.Add(Item(i), -1);
+    for (int i = 0; i < kItems; ++i)
+        list.Add(Item(i), -1);
     for (auto _ : state) {
         intptr_t sum = 0;
-        for (int i = 0; i < kItems; ++i) sum += reinterpret_cast<intptr_t>(list.GetAt(i));
+        for (int i = 0; i < kItems; ++i)
+            sum += reinterpret_cast<intptr_t>(list.GetAt(i));
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kItems);
@@ -27,7 +31,8 @@ BENCHMARK(ListGetAtInOrder)->Unit(benchmark::kMillisecond);
 // Any index is reached from the nearest of head, tail and current position.
 void ListGetAtStrided(benchmark::State& state) {
     CPtrListCtrl list;
-    for (int i = 0; i < kItems; ++i) list.Add(Item(i), -1);
+    for (int i = 0; i < kItems; ++i)
+        list.Add(Item(i), -1);
     const int stride = static_cast<int>(state.range(0));
     int index = 0;
     for (auto _ : state) {
@@ -41,7 +46,8 @@ BENCHMARK(ListGetAtStrided)->Arg(16)->Arg(1000);
 void ArrayAddAtEnd(benchmark::State& state) {
     for (auto _ : state) {
         CPtrArrayCtrl array;
-        for (int i = 0; i < kItems; ++i) array.Add(Item(i), -1);
+        for (int i = 0; i < kItems; ++i)
+            array.Add(Item(i), -1);
         benchmark::DoNotOptimize(array.GetCount());
     }
     state.SetItemsProcessed(state.iterations() * kItems);
@@ -51,7 +57,8 @@ BENCHMARK(ArrayAddAtEnd)->Unit(benchmark::kMillisecond);
 // A search that examines every item before it finds the last one.
 void ArrayFindFirst(benchmark::State& state) {
     CPtrArrayCtrl array;
-    for (int i = 0; i < kItems; ++i) array.Add(Item(i), -1);
+    for (int i = 0; i < kItems; ++i)
+        array.Add(Item(i), -1);
     for (auto _ : state) {
         array.GetAt(0);
         benchmark::DoNotOptimize(array.FindFirst(Item(kItems - 2)));
@@ -62,7 +69,8 @@ BENCHMARK(ArrayFindFirst)->Unit(benchmark::kMicrosecond);
 
 void ListFindFirst(benchmark::State& state) {
     CPtrListCtrl list;
-    for (int i = 0; i < kItems; ++i) list.Add(Item(i), -1);
+    for (int i = 0; i < kItems; ++i)
+        list.Add(Item(i), -1);
     for (auto _ : state) {
         list.GetAt(0);
         benchmark::DoNotOptimize(list.FindFirst(Item(kItems - 2)));

@@ -14,7 +14,8 @@ constexpr int kMiB = 1 << 20;
 std::vector<WCHAR> Text() {
     std::vector<WCHAR> text(kMiB / sizeof(WCHAR));
     const char16_t sample[] = u"[00:12.50]Rain on the window, tea going cold ";
-    for (size_t i = 0; i < text.size(); ++i) text[i] = sample[i % (sizeof(sample) / 2 - 1)];
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = sample[i % (sizeof(sample) / 2 - 1)];
     return text;
 }
 
@@ -33,14 +34,16 @@ void MaxSameLengthW(benchmark::State& state) {
     const WCHAR a[] = u"Evening Harbour Lights - Lin Yue (Live).mp3"; // 40+ characters
     const WCHAR b[] = u"lin yue - evening harbor lights live.lrc";
     const BOOL contiguous = static_cast<BOOL>(state.range(0));
-    for (auto _ : state) benchmark::DoNotOptimize(StrMaxSameLengthW(a, b, nullptr, contiguous));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(StrMaxSameLengthW(a, b, nullptr, contiguous));
 }
 BENCHMARK(MaxSameLengthW)->ArgName("contiguous")->Arg(0)->Arg(1);
 
 void StringLengthW(benchmark::State& state) {
     CPtrListCtrl set;
     set.Add(reinterpret_cast<void*>(static_cast<intptr_t>(u' ')), -1);
-    for (auto _ : state) benchmark::DoNotOptimize(GetStringLengthW(u"Harbour Lights", &set));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GetStringLengthW(u"Harbour Lights", &set));
 }
 BENCHMARK(StringLengthW);
 

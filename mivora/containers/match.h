@@ -17,6 +17,8 @@ struct CallbackMatch {
     bool operator()(void* element) const { return match(element, param) != 0; }
 };
 
-inline void* IndexAsItem(int index) { return reinterpret_cast<void*>(static_cast<intptr_t>(index)); }
+inline void* IndexAsItem(int index) {
+    return reinterpret_cast<void*>(static_cast<intptr_t>(index));
+}
 
 } // namespace mivora

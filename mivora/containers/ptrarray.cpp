@@ -24,11 +24,17 @@ inline bool InSteadyBand(int newCount, int capability) {
 CPtrArrayCtrl::CPtrArrayCtrl()
     : items(nullptr), capability(0), curPos(-1), findFirst(-1), findLast(-1), count(0) {}
 
-CPtrArrayCtrl::CPtrArrayCtrl(CPtrArrayCtrl& source) : CPtrArrayCtrl() { Copy(&source); }
+CPtrArrayCtrl::CPtrArrayCtrl(CPtrArrayCtrl& source) : CPtrArrayCtrl() {
+    Copy(&source);
+}
 
-CPtrArrayCtrl::~CPtrArrayCtrl() { DeleteAll(); }
+CPtrArrayCtrl::~CPtrArrayCtrl() {
+    DeleteAll();
+}
 
-void CPtrArrayCtrl::SetCurPos(int index) { curPos = index; }
+void CPtrArrayCtrl::SetCurPos(int index) {
+    curPos = index;
+}
 
 void CPtrArrayCtrl::SetFindData(int first, int last) {
     findFirst = first < -1 || first >= count ? -1 : first;
@@ -44,7 +50,8 @@ bool CPtrArrayCtrl::OnSizeChange(int newCount) {
     long long wanted;
     if (newCount >= capability / 2) {
         wanted = old * 2 < kMinimumCapability ? kMinimumCapability : old * 2;
-        while (newCount >= wanted / 2) wanted *= 2;
+        while (newCount >= wanted / 2)
+            wanted *= 2;
     } else {
         wanted = old / 2 < kMinimumCapability ? kMinimumCapability : old / 2;
     }
@@ -105,7 +112,9 @@ void CPtrArrayCtrl::DeleteAll() {
     SetCurPos(-1);
 }
 
-void CPtrArrayCtrl::ClearAll() { DeleteAll(); }
+void CPtrArrayCtrl::ClearAll() {
+    DeleteAll();
+}
 
 // The scans read the buffer directly; the current position moves only to a match.
 template <class Match> int CPtrArrayCtrl::ScanFirst(Match match) {
@@ -157,9 +166,13 @@ template <class Match> void CPtrArrayCtrl::ScanAll(CPtrArrayCtrl& out, Match mat
     }
 }
 
-int CPtrArrayCtrl::FindFirst(void* item) { return ScanFirst(SameItem{item}); }
+int CPtrArrayCtrl::FindFirst(void* item) {
+    return ScanFirst(SameItem{item});
+}
 
-int CPtrArrayCtrl::FindNext(void* item) { return ScanNext(SameItem{item}); }
+int CPtrArrayCtrl::FindNext(void* item) {
+    return ScanNext(SameItem{item});
+}
 
 int CPtrArrayCtrl::FindFirstCallBack(int (*match)(void*, void*), void* param) {
     return match ? ScanFirst(CallbackMatch{match, param}) : -1;
@@ -169,16 +182,21 @@ int CPtrArrayCtrl::FindNextCallBack(int (*match)(void*, void*), void* param) {
     return match ? ScanNext(CallbackMatch{match, param}) : -1;
 }
 
-void CPtrArrayCtrl::FindAll(void* item, CPtrArrayCtrl& out) { ScanAll(out, SameItem{item}); }
+void CPtrArrayCtrl::FindAll(void* item, CPtrArrayCtrl& out) {
+    ScanAll(out, SameItem{item});
+}
 
-void CPtrArrayCtrl::FindAllCallBack(CPtrArrayCtrl& out, int (*match)(void*, void*),
-                                    void* param) {
+void CPtrArrayCtrl::FindAllCallBack(CPtrArrayCtrl& out, int (*match)(void*, void*), void* param) {
     if (match) ScanAll(out, CallbackMatch{match, param});
 }
 
-void* CPtrArrayCtrl::GetHead() { return CPtrArrayCtrl::GetAt(0); }
+void* CPtrArrayCtrl::GetHead() {
+    return CPtrArrayCtrl::GetAt(0);
+}
 
-void* CPtrArrayCtrl::GetTail() { return CPtrArrayCtrl::GetAt(count - 1); }
+void* CPtrArrayCtrl::GetTail() {
+    return CPtrArrayCtrl::GetAt(count - 1);
+}
 
 int CPtrArrayCtrl::Add(CPtrArrayCtrl* source, int index) {
     if (!source || source->count <= 0) return -1;

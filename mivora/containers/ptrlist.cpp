@@ -10,10 +10,12 @@ using mivora::CallbackMatch;
 using mivora::SameItem;
 
 CPtrListCtrl::CPtrListCtrl()
-    : head{nullptr, nullptr, nullptr}, tail(nullptr), curNode(nullptr), curPos(-1),
-      findFirst(-1), findLast(-1), count(0) {}
+    : head{nullptr, nullptr, nullptr}, tail(nullptr), curNode(nullptr), curPos(-1), findFirst(-1),
+      findLast(-1), count(0) {}
 
-CPtrListCtrl::CPtrListCtrl(CPtrListCtrl& source) : CPtrListCtrl() { Copy(&source); }
+CPtrListCtrl::CPtrListCtrl(CPtrListCtrl& source) : CPtrListCtrl() {
+    Copy(&source);
+}
 
 CPtrListCtrl::~CPtrListCtrl() {
     DeleteAll();
@@ -45,16 +47,20 @@ inline tagLIST* Walk(tagLIST& head, tagLIST* tail, tagLIST*& curNode, int& curPo
         switch (mivora::ChooseWalkStart(index, count, tail != nullptr, curPos)) {
         case mivora::WalkStart::Head:
             node = head.next;
-            for (int i = 0; i < index; ++i) node = node->next;
+            for (int i = 0; i < index; ++i)
+                node = node->next;
             break;
         case mivora::WalkStart::Tail:
             node = tail;
-            for (int i = count - 1; i > index; --i) node = node->prev;
+            for (int i = count - 1; i > index; --i)
+                node = node->prev;
             break;
         default:
             node = curNode;
-            for (int i = curPos; i < index; ++i) node = node->next;
-            for (int i = curPos; i > index; --i) node = node->prev;
+            for (int i = curPos; i < index; ++i)
+                node = node->next;
+            for (int i = curPos; i > index; --i)
+                node = node->prev;
             break;
         }
     }
@@ -139,10 +145,13 @@ void* CPtrListCtrl::DeleteAt(int index, int howMany) {
 }
 
 void CPtrListCtrl::DeleteAll() {
-    while (tail && count > 0) DeleteAt(0, 1);
+    while (tail && count > 0)
+        DeleteAt(0, 1);
 }
 
-void CPtrListCtrl::ClearAll() { DeleteAll(); }
+void CPtrListCtrl::ClearAll() {
+    DeleteAll();
+}
 
 // The scans read every element through the virtual GetAt, so the current position follows
 // them: it ends on the match, or on the last element examined.
@@ -190,9 +199,13 @@ template <class Match> void CPtrListCtrl::ScanAll(CPtrListCtrl& out, Match match
     }
 }
 
-int CPtrListCtrl::FindFirst(void* item) { return ScanFirst(SameItem{item}); }
+int CPtrListCtrl::FindFirst(void* item) {
+    return ScanFirst(SameItem{item});
+}
 
-int CPtrListCtrl::FindNext(void* item) { return ScanNext(SameItem{item}); }
+int CPtrListCtrl::FindNext(void* item) {
+    return ScanNext(SameItem{item});
+}
 
 int CPtrListCtrl::FindFirstCallBack(int (*match)(void*, void*), void* param) {
     return match ? ScanFirst(CallbackMatch{match, param}) : -1;
@@ -202,15 +215,21 @@ int CPtrListCtrl::FindNextCallBack(int (*match)(void*, void*), void* param) {
     return match ? ScanNext(CallbackMatch{match, param}) : -1;
 }
 
-void CPtrListCtrl::FindAll(void* item, CPtrListCtrl& out) { ScanAll(out, SameItem{item}); }
+void CPtrListCtrl::FindAll(void* item, CPtrListCtrl& out) {
+    ScanAll(out, SameItem{item});
+}
 
 void CPtrListCtrl::FindAllCallBack(CPtrListCtrl& out, int (*match)(void*, void*), void* param) {
     if (match) ScanAll(out, CallbackMatch{match, param});
 }
 
-void* CPtrListCtrl::GetHead() { return head.next ? head.next->data : nullptr; }
+void* CPtrListCtrl::GetHead() {
+    return head.next ? head.next->data : nullptr;
+}
 
-void* CPtrListCtrl::GetTail() { return tail ? tail->data : nullptr; }
+void* CPtrListCtrl::GetTail() {
+    return tail ? tail->data : nullptr;
+}
 
 int CPtrListCtrl::Add(CPtrListCtrl* source, int index) {
     if (!source) return 0;

@@ -33,9 +33,11 @@ const C* FindBuf(const C* data, int dataLength, const C* pattern, int patternLen
         }
         int k = 0;
         if (exact) {
-            while (k < patternLength && pattern[k] == data[index + k]) ++k;
+            while (k < patternLength && pattern[k] == data[index + k])
+                ++k;
         } else {
-            while (k < patternLength && SameLetter(pattern[k], data[index + k])) ++k;
+            while (k < patternLength && SameLetter(pattern[k], data[index + k]))
+                ++k;
         }
         if (k == patternLength) return data + index;
         index += k > 0 ? k : 1;
@@ -184,7 +186,8 @@ template <class C> const C* GuardedFindChr(const C* data, C character, int count
             }
         } else {
             const C* p = data;
-            while (*p != character) ++p;
+            while (*p != character)
+                ++p;
             found = p;
         }
     });
@@ -199,8 +202,7 @@ LPCSTR MemFindBufA(LPCSTR data, int dataLength, LPCSTR pattern, int patternLengt
     return GuardedFindBuf(data, dataLength, pattern, patternLength, exact);
 }
 
-LPCWSTR MemFindBufW(LPCWSTR data, int dataLength, LPCWSTR pattern, int patternLength,
-                    BOOL exact) {
+LPCWSTR MemFindBufW(LPCWSTR data, int dataLength, LPCWSTR pattern, int patternLength, BOOL exact) {
     return GuardedFindBuf(data, dataLength, pattern, patternLength, exact);
 }
 
@@ -231,11 +233,14 @@ void DevideStringBySymbolW(LPCWSTR text, int length, WCHAR separator, CPtrListCt
 void DelDevideList(CPtrListCtrl* list) {
     if (!list) return;
     const int count = list->GetCount();
-    for (int k = 0; k < count; ++k) std::free(list->GetAt(k));
+    for (int k = 0; k < count; ++k)
+        std::free(list->GetAt(k));
     list->DeleteAll();
 }
 
-void DeleteFileList(CPtrListCtrl* list) { DelDevideList(list); }
+void DeleteFileList(CPtrListCtrl* list) {
+    DelDevideList(list);
+}
 
 void ComposeStringBySymbolA(CPtrListCtrl* list, CHAR separator, LPSTR* buffer, int* length) {
     Compose(list, separator, buffer, length);

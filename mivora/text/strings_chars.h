@@ -9,11 +9,19 @@
 namespace mivora {
 
 // The code a character has as a set element: bytes count as signed values.
-inline intptr_t CharCode(CHAR c) { return static_cast<signed char>(c); }
-inline intptr_t CharCode(WCHAR c) { return c; }
+inline intptr_t CharCode(CHAR c) {
+    return static_cast<signed char>(c);
+}
+inline intptr_t CharCode(WCHAR c) {
+    return c;
+}
 
-inline bool IsLetter(CHAR c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-inline bool IsLetter(WCHAR c) { return iswalpha(c) != 0; }
+inline bool IsLetter(CHAR c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+inline bool IsLetter(WCHAR c) {
+    return iswalpha(c) != 0;
+}
 
 // Identical, or both letters whose codes differ by exactly 32.
 template <class C> bool SameLetter(C a, C b) {
@@ -28,14 +36,16 @@ template <class C> bool InSet(CPtrListCtrl* set, C c) {
 
 template <class C> int Length(const C* s) {
     int n = 0;
-    while (s[n]) ++n;
+    while (s[n])
+        ++n;
     return n;
 }
 
 // Length of s, but at most limit.
 template <class C> int BoundedLength(const C* s, int limit) {
     int n = 0;
-    while (n < limit && s[n]) ++n;
+    while (n < limit && s[n])
+        ++n;
     return n;
 }
 

@@ -28,7 +28,8 @@ template <class C> DWORD HexToDword(const C* text) {
     if (!text) return 0;
     if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text += 2;
     DWORD value = 0;
-    for (int digit; (digit = HexDigit(*text)) >= 0; ++text) value = (value << 4) | digit;
+    for (int digit; (digit = HexDigit(*text)) >= 0; ++text)
+        value = (value << 4) | digit;
     return value;
 }
 
@@ -53,8 +54,7 @@ template <class C> BYTE HexToByte(const C* text) {
 }
 
 template <class C> bool IsNameCharacter(C c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 template <class C> BOOL ValidUserName(C* name) {
@@ -102,21 +102,37 @@ LPWSTR ConvertLongToCharW(LONG value, LPWSTR buffer, int width, int base) {
     return LongToChars(value, buffer, width, base);
 }
 
-DWORD HexStringToDwordA(LPCSTR text) { return HexToDword(text); }
+DWORD HexStringToDwordA(LPCSTR text) {
+    return HexToDword(text);
+}
 
-DWORD HexStringToDwordW(LPCWSTR text) { return HexToDword(text); }
+DWORD HexStringToDwordW(LPCWSTR text) {
+    return HexToDword(text);
+}
 
-void ByteToHexStringA(BYTE value, LPSTR buffer) { ByteToHex(value, buffer); }
+void ByteToHexStringA(BYTE value, LPSTR buffer) {
+    ByteToHex(value, buffer);
+}
 
-void ByteToHexStringW(BYTE value, LPWSTR buffer) { ByteToHex(value, buffer); }
+void ByteToHexStringW(BYTE value, LPWSTR buffer) {
+    ByteToHex(value, buffer);
+}
 
-BYTE HexStringToByteA(LPCSTR text) { return HexToByte(text); }
+BYTE HexStringToByteA(LPCSTR text) {
+    return HexToByte(text);
+}
 
-BYTE HexStringToByteW(LPCWSTR text) { return HexToByte(text); }
+BYTE HexStringToByteW(LPCWSTR text) {
+    return HexToByte(text);
+}
 
-BOOL IsValidUserNameA(LPSTR name) { return ValidUserName(name); }
+BOOL IsValidUserNameA(LPSTR name) {
+    return ValidUserName(name);
+}
 
-BOOL IsValidUserNameW(LPWSTR name) { return ValidUserName(name); }
+BOOL IsValidUserNameW(LPWSTR name) {
+    return ValidUserName(name);
+}
 
 BOOL IsChineseBetweenA(LPCSTR lower, LPCSTR upper, LPCSTR text) {
     if (!lower || !upper || !text) return FALSE;
@@ -142,7 +158,8 @@ CHAR GetChineseFirstCharacter(LPCSTR text) {
     };
     constexpr unsigned kEndMark = 0xD7F9;
     if (!text || !text[0]) return 0;
-    const unsigned code = static_cast<unsigned char>(text[0]) << 8 | static_cast<unsigned char>(text[1]);
+    const unsigned code =
+        static_cast<unsigned char>(text[0]) << 8 | static_cast<unsigned char>(text[1]);
     if (code < boundaries[0].code || code > kEndMark) return 0;
     char letter = 0;
     for (const auto& boundary : boundaries) {

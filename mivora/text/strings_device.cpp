@@ -34,10 +34,9 @@ extern "C" {
 
 DWORD GetErrorText(DWORD errorCode, LPWSTR destination, DWORD* length) {
     WCHAR* text = nullptr;
-    const DWORD result = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, errorCode, 0, reinterpret_cast<LPWSTR>(&text), 0,
-                                        nullptr);
+    const DWORD result = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, errorCode, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
     if (result && text) {
         NKDbgPrintfW(u"Error Message Text Info:%s\r\n", text);
         if (destination) {

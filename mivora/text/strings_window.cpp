@@ -46,7 +46,8 @@ void EllipsisFilePath(LPWSTR destination, LPCWSTR source, int width) {
     wcscpy(destination, path);
 
     int backslashes = 0;
-    for (const WCHAR* p = path; *p; ++p) backslashes += *p == u'\\';
+    for (const WCHAR* p = path; *p; ++p)
+        backslashes += *p == u'\\';
     if (backslashes <= 2) return;
 
     ScreenText screen(static_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
@@ -85,7 +86,8 @@ void DumpMessage(int timeout, int* flag, int value, HWND window) {
     const DWORD start = GetTickCount();
     for (;;) {
         MSG message;
-        while (PeekMessageW(&message, window, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        while (PeekMessageW(&message, window, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
         if (flag && __atomic_load_n(flag, __ATOMIC_ACQUIRE) == value) return;
         // Without a flag and without a timeout there is nothing to wait for: one round.
         if (timeout < 0 ? !flag : GetTickCount() - start > static_cast<DWORD>(timeout)) return;

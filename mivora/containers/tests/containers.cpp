@@ -12,21 +12,29 @@
 
 namespace {
 
-void* Item(intptr_t value) { return reinterpret_cast<void*>(value); }
+void* Item(intptr_t value) {
+    return reinterpret_cast<void*>(value);
+}
 
 template <class C> std::vector<intptr_t> Contents(C& c) {
     std::vector<intptr_t> out;
-    for (int i = 0; i < c.GetCount(); ++i) out.push_back(reinterpret_cast<intptr_t>(c.GetAt(i)));
+    for (int i = 0; i < c.GetCount(); ++i)
+        out.push_back(reinterpret_cast<intptr_t>(c.GetAt(i)));
     return out;
 }
 
 template <class C> void Fill(C& c, std::initializer_list<intptr_t> values) {
-    for (intptr_t v : values) c.Add(Item(v), -1);
+    for (intptr_t v : values)
+        c.Add(Item(v), -1);
 }
 
-int IsEven(void* element, void*) { return reinterpret_cast<intptr_t>(element) % 2 == 0; }
+int IsEven(void* element, void*) {
+    return reinterpret_cast<intptr_t>(element) % 2 == 0;
+}
 
-int Equals(void* element, void* param) { return element == param; }
+int Equals(void* element, void* param) {
+    return element == param;
+}
 
 template <class C> constexpr bool kIsList = std::is_same_v<C, CPtrListCtrl>;
 
@@ -40,7 +48,7 @@ TYPED_TEST(Containers, AddPlacesTheItemAndOutOfRangeIndexesAppend) {
         int expectedIndex;
         std::vector<intptr_t> expected;
     } cases[] = {
-        {-1, 3, {1, 2, 3, 9}}, {3, 3, {1, 2, 3, 9}},  {8, 3, {1, 2, 3, 9}},
+        {-1, 3, {1, 2, 3, 9}}, {3, 3, {1, 2, 3, 9}}, {8, 3, {1, 2, 3, 9}},
         {-7, 3, {1, 2, 3, 9}}, {0, 0, {9, 1, 2, 3}}, {2, 2, {1, 2, 9, 3}},
     };
     for (const Case& c : cases) {

@@ -7,7 +7,9 @@
 
 namespace {
 
-void* Item(intptr_t value) { return reinterpret_cast<void*>(value); }
+void* Item(intptr_t value) {
+    return reinterpret_cast<void*>(value);
+}
 
 class ProbeArray : public CPtrArrayCtrl {
 public:
@@ -15,11 +17,13 @@ public:
 };
 
 void Grow(CPtrArrayCtrl& a, int to) {
-    while (a.GetCount() < to) a.Add(Item(a.GetCount()), -1);
+    while (a.GetCount() < to)
+        a.Add(Item(a.GetCount()), -1);
 }
 
 void Shrink(CPtrArrayCtrl& a, int to) {
-    while (a.GetCount() > to) a.DeleteAt(a.GetCount() - 1, 1);
+    while (a.GetCount() > to)
+        a.DeleteAt(a.GetCount() - 1, 1);
 }
 
 TEST(PtrArrayCapacity, DoublesAtHalfAndHalvesUnderAQuarter) {
@@ -28,9 +32,18 @@ TEST(PtrArrayCapacity, DoublesAtHalfAndHalvesUnderAQuarter) {
     struct Step {
         int count, capability;
     } steps[] = {
-        {1, 1024},    {511, 1024}, {512, 2048}, {1023, 2048}, {1024, 4096}, {1100, 4096},
+        {1, 1024},
+        {511, 1024},
+        {512, 2048},
+        {1023, 2048},
+        {1024, 4096},
+        {1100, 4096},
         // down again: halving as soon as fewer than a quarter of the slots are in use
-        {1024, 4096}, {1023, 2048}, {512, 2048}, {511, 1024}, {0, 1024},
+        {1024, 4096},
+        {1023, 2048},
+        {512, 2048},
+        {511, 1024},
+        {0, 1024},
     };
     for (const Step& s : steps) {
         if (s.count > a.GetCount()) {

@@ -12,13 +12,16 @@ namespace {
 using mivora::ChooseWalkStart;
 using mivora::WalkStart;
 
-void* Item(intptr_t value) { return reinterpret_cast<void*>(value); }
+void* Item(intptr_t value) {
+    return reinterpret_cast<void*>(value);
+}
 
 // Reads the list's own fields to check its invariants.
 class ProbeList : public CPtrListCtrl {
 public:
     explicit ProbeList(int n) {
-        for (int i = 0; i < n; ++i) Add(Item(100 + i), -1);
+        for (int i = 0; i < n; ++i)
+            Add(Item(100 + i), -1);
     }
     int Cur() const { return curPos; }
     tagLIST* Tail() const { return tail; }
@@ -51,15 +54,14 @@ TEST(PtrListWalk, StartsAtTheNearestOfHeadTailAndCurrentPosition) {
         int index, count, curPos;
         WalkStart expected;
     } cases[] = {
-        {5, 10, 0, WalkStart::Head},     // all three five away: the head wins the tie
-        {6, 10, 0, WalkStart::Tail},     // four back from the tail
-        {8, 10, 7, WalkStart::Current},  // one step on from the current position
-        {8, 10, 6, WalkStart::Tail},     // tail and current both two away: the tail wins
-        {1, 10, 0, WalkStart::Head},     // head and current both one away: the head wins
-        {9, 10, 8, WalkStart::Tail},     // the last element is always one from the tail
-        {3, 10, -1, WalkStart::Head},    // no current position
-        {7, 10, -1, WalkStart::Tail},
-        {4, 10, 4, WalkStart::Current},  // already there
+        {5, 10, 0, WalkStart::Head},    // all three five away: the head wins the tie
+        {6, 10, 0, WalkStart::Tail},    // four back from the tail
+        {8, 10, 7, WalkStart::Current}, // one step on from the current position
+        {8, 10, 6, WalkStart::Tail},    // tail and current both two away: the tail wins
+        {1, 10, 0, WalkStart::Head},    // head and current both one away: the head wins
+        {9, 10, 8, WalkStart::Tail},    // the last element is always one from the tail
+        {3, 10, -1, WalkStart::Head},   // no current position
+        {7, 10, -1, WalkStart::Tail},         {4, 10, 4, WalkStart::Current}, // already there
         {500, 1000, 499, WalkStart::Current},
     };
     for (const Case& c : cases) {
@@ -108,13 +110,13 @@ TEST(PtrListRemoval, CurrentPositionMovesToTheElementThatTakesTheIndex) {
         int expectedCount, expectedPos;
         void* itemAtPos;
     } cases[] = {
-        {5, 2, 1, Item(102), 4, 2, Item(103)},  // the follower takes the index
-        {5, 4, 1, Item(104), 4, 3, Item(103)},  // the last one: back by one
-        {1, 0, 1, Item(100), 0, -1, nullptr},   // the only one: no position, no tail
-        {5, 1, 3, Item(101), 2, 1, Item(104)},  // elements 1, 2 and 3
-        {5, 4, 3, Item(104), 4, 3, Item(103)},  // only one is left to remove
+        {5, 2, 1, Item(102), 4, 2, Item(103)}, // the follower takes the index
+        {5, 4, 1, Item(104), 4, 3, Item(103)}, // the last one: back by one
+        {1, 0, 1, Item(100), 0, -1, nullptr},  // the only one: no position, no tail
+        {5, 1, 3, Item(101), 2, 1, Item(104)}, // elements 1, 2 and 3
+        {5, 4, 3, Item(104), 4, 3, Item(103)}, // only one is left to remove
         {5, 0, 9, Item(100), 0, -1, nullptr},
-        {5, -1, 2, nullptr, 5, 2, Item(102)},   // nothing removed, position untouched
+        {5, -1, 2, nullptr, 5, 2, Item(102)}, // nothing removed, position untouched
         {5, 5, 2, nullptr, 5, 2, Item(102)},
     };
     for (const Case& c : cases) {

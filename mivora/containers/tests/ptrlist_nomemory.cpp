@@ -26,22 +26,39 @@ void* operator new(std::size_t size) {
     if (void* p = Allocate(size)) return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size);
+}
 // Kept out of line, so that the compiler does not see free() meet a pointer from new.
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete[](void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
-void* Item(intptr_t value) { return reinterpret_cast<void*>(value); }
+void* Item(intptr_t value) {
+    return reinterpret_cast<void*>(value);
+}
 
 std::vector<intptr_t> Contents(CPtrListCtrl& list) {
     std::vector<intptr_t> out;
-    for (int i = 0; i < list.GetCount(); ++i) out.push_back(reinterpret_cast<intptr_t>(list.GetAt(i)));
+    for (int i = 0; i < list.GetCount(); ++i)
+        out.push_back(reinterpret_cast<intptr_t>(list.GetAt(i)));
     return out;
 }
 
@@ -61,7 +78,8 @@ TEST(PtrListNoMemory, BulkInsertionCarriesOnAndCountsWhatItInserted) {
     CPtrListCtrl list, source;
     list.Add(Item(1), -1);
     list.Add(Item(2), -1);
-    for (intptr_t v : {7, 8, 9}) source.Add(Item(v), -1);
+    for (intptr_t v : {7, 8, 9})
+        source.Add(Item(v), -1);
     g_allowed = 1; // the first node only
     const int inserted = list.Add(&source, 1);
     g_allowed = -1;

@@ -13,8 +13,12 @@
 #include "mivora/mivora.h"
 
 // The guarded functions' fault handler must be allowed under the sanitizers.
-extern "C" const char* __asan_default_options() { return "allow_user_segv_handler=1"; }
-extern "C" const char* __tsan_default_options() { return "allow_user_segv_handler=1"; }
+extern "C" const char* __asan_default_options() {
+    return "allow_user_segv_handler=1";
+}
+extern "C" const char* __tsan_default_options() {
+    return "allow_user_segv_handler=1";
+}
 
 namespace {
 
@@ -49,13 +53,15 @@ template <class C> std::basic_string<C> S(std::u16string_view text) {
 
 CPtrListCtrl CharSet(std::u16string_view members) {
     CPtrListCtrl set;
-    for (char16_t c : members) set.Add(reinterpret_cast<void*>(static_cast<intptr_t>(c)), -1);
+    for (char16_t c : members)
+        set.Add(reinterpret_cast<void*>(static_cast<intptr_t>(c)), -1);
     return set;
 }
 
 template <class C> std::vector<std::basic_string<C>> Strings(CPtrListCtrl& list) {
     std::vector<std::basic_string<C>> out;
-    for (int k = 0; k < list.GetCount(); ++k) out.emplace_back(static_cast<C*>(list.GetAt(k)));
+    for (int k = 0; k < list.GetCount(); ++k)
+        out.emplace_back(static_cast<C*>(list.GetAt(k)));
     return out;
 }
 
@@ -76,13 +82,13 @@ TYPED_TEST(Twins, MemFindBuf) {
         {u"xx[OFFSET:120]", -1, u"[offset:", TRUE, -1},
         {u"xx[offset:120]", -1, u"[offset:", TRUE, 2},
         {u"[ti:Song]", -1, u"TI:", FALSE, 1},
-        {u"ab", -1, u"abc", FALSE, -1},     // pattern longer than the data
-        {u"abcdef", 4, u"cd", TRUE, 2},     // ends exactly at the length
-        {u"abcdef", 4, u"de", TRUE, -1},    // would run past the length
-        {u"aaab", -1, u"aab", TRUE, -1},    // resumes after the partial match "aa"
+        {u"ab", -1, u"abc", FALSE, -1},  // pattern longer than the data
+        {u"abcdef", 4, u"cd", TRUE, 2},  // ends exactly at the length
+        {u"abcdef", 4, u"de", TRUE, -1}, // would run past the length
+        {u"aaab", -1, u"aab", TRUE, -1}, // resumes after the partial match "aa"
         {u"xaab", -1, u"aab", TRUE, 1},
         {u"ab-ab-abc", -1, u"abc", FALSE, 6},
-        {u"a@b", -1, u"a`b", FALSE, -1},    // 0x40 and 0x60 differ by 32 but are no letters
+        {u"a@b", -1, u"a`b", FALSE, -1}, // 0x40 and 0x60 differ by 32 but are no letters
         {u"zZ", -1, u"Zz", FALSE, 0},
     };
     for (const Case& c : cases) {
@@ -151,11 +157,11 @@ TYPED_TEST(Twins, Similarity) {
         BOOL contiguous;
         int expected;
     } cases[] = {
-        {u"MySong", u"mysong", false, FALSE, 6}, {u"abc", u"xbcx", false, FALSE, 2},
-        {u"abcd", u"abxd", false, TRUE, 2},      {u"abcd", u"abxd", false, FALSE, 3},
+        {u"MySong", u"mysong", false, FALSE, 6},  {u"abc", u"xbcx", false, FALSE, 2},
+        {u"abcd", u"abxd", false, TRUE, 2},       {u"abcd", u"abxd", false, FALSE, 3},
         {u"My Song", u"my-song", true, FALSE, 6}, {u"My Song", u"my-song", false, FALSE, 6},
-        {u"My Song", u"MySong", false, TRUE, 4}, {u"My Song", u"MySong", true, TRUE, 6},
-        {u"", u"abc", false, FALSE, 0},          {u"abc", u"def", false, FALSE, 0},
+        {u"My Song", u"MySong", false, TRUE, 4},  {u"My Song", u"MySong", true, TRUE, 6},
+        {u"", u"abc", false, FALSE, 0},           {u"abc", u"def", false, FALSE, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TypeParam::MaxSame(S<C>(c.a).c_str(), S<C>(c.b).c_str(),
@@ -169,7 +175,9 @@ TYPED_TEST(Twins, Similarity) {
 
 // Every overlay of a suffix of a on a suffix of b, counted one by one.
 int NaiveSimilarity(const std::string& a, const std::string& b, bool contiguous) {
-    auto same = [](char x, char y) { return x == y || (std::isalpha(x) && std::isalpha(y) && (x ^ y) == 32); };
+    auto same = [](char x, char y) {
+        return x == y || (std::isalpha(x) && std::isalpha(y) && (x ^ y) == 32);
+    };
     int best = 0;
     for (size_t i = 0; i < a.size(); ++i) {
         for (size_t j = 0; j < b.size(); ++j) {
@@ -192,8 +200,10 @@ TEST(Similarity, AgreesWithCountingEveryOverlay) {
     const char alphabet[] = "abAB-c";
     for (int round = 0; round < 300; ++round) {
         std::string a, b;
-        for (int n = random() % 12; n > 0; --n) a += alphabet[random() % 6];
-        for (int n = random() % 12; n > 0; --n) b += alphabet[random() % 6];
+        for (int n = random() % 12; n > 0; --n)
+            a += alphabet[random() % 6];
+        for (int n = random() % 12; n > 0; --n)
+            b += alphabet[random() % 6];
         for (BOOL contiguous : {FALSE, TRUE}) {
             EXPECT_EQ(StrMaxSameLengthA(a.c_str(), b.c_str(), nullptr, contiguous),
                       NaiveSimilarity(a, b, contiguous))
@@ -222,7 +232,8 @@ TYPED_TEST(Twins, SplitAndJoin) {
         CPtrListCtrl list;
         TypeParam::Divide(S<C>(c.text).c_str(), c.length, ';', &list);
         std::vector<Str> expected;
-        for (auto piece : c.pieces) expected.push_back(S<C>(piece));
+        for (auto piece : c.pieces)
+            expected.push_back(S<C>(piece));
         EXPECT_EQ(Strings<C>(list), expected) << std::string(c.text.begin(), c.text.end());
         DelDevideList(&list);
         EXPECT_TRUE(list.IsEmpty());
@@ -276,7 +287,7 @@ TEST(MemCopy, OverlappingAreasInBothDirections) {
     } cases[] = {
         {0, 2, 6, "ababcdefijkl"}, // forwards over itself: the source must not be re-read
         {2, 0, 6, "cdefghghijkl"}, {0, 1, 11, "aabcdefghijk"}, {3, 3, 4, "abcdefghijkl"},
-        {0, 6, 6, "abcdefabcdef"}, {0, 2, 0, "abcdefghijkl"}, {0, 2, -4, "abcdefghijkl"},
+        {0, 6, 6, "abcdefabcdef"}, {0, 2, 0, "abcdefghijkl"},  {0, 2, -4, "abcdefghijkl"},
     };
     for (const Case& c : cases) {
         char area[] = "abcdefghijkl";
@@ -292,8 +303,8 @@ class GuardedFunctions : public testing::Test {
 protected:
     void SetUp() override {
         page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        void* area = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                          -1, 0);
+        void* area =
+            mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         ASSERT_NE(area, MAP_FAILED);
         area_ = static_cast<char*>(area);
         ASSERT_EQ(mprotect(area_ + page_, page_, PROT_NONE), 0);
@@ -303,7 +314,8 @@ protected:
     // The characters of text, unterminated, ending at the protected page.
     template <class C> C* AtEdge(std::u16string_view text) {
         C* start = reinterpret_cast<C*>(area_ + page_) - text.size();
-        for (size_t k = 0; k < text.size(); ++k) start[k] = static_cast<C>(text[k]);
+        for (size_t k = 0; k < text.size(); ++k)
+            start[k] = static_cast<C>(text[k]);
         return start;
     }
 

@@ -41,8 +41,7 @@ TYPED_TEST(Twins, NumbersToText) {
         std::u16string_view expected;
     } cases[] = {
         {255, 4, 16, u"00FF"}, {12345, 3, 10, u"345"}, // higher digits are lost
-        {5, 4, 2, u"0101"},    {35, 2, 36, u"0Z"},     {-255, 4, 16, u"00FF"},
-        {7, 0, 10, u""},
+        {5, 4, 2, u"0101"},    {35, 2, 36, u"0Z"},     {-255, 4, 16, u"00FF"}, {7, 0, 10, u""},
     };
     for (const Case& c : cases) {
         C buffer[16];
@@ -50,7 +49,8 @@ TYPED_TEST(Twins, NumbersToText) {
         EXPECT_EQ(std::basic_string<C>(buffer), S<C>(c.expected)) << c.value;
     }
     C untouched[4] = {'x', 0};
-    for (int base : {0, 1, 37}) EXPECT_EQ(F::LongToChar(5, untouched, 2, base), nullptr);
+    for (int base : {0, 1, 37})
+        EXPECT_EQ(F::LongToChar(5, untouched, 2, base), nullptr);
     EXPECT_EQ(F::LongToChar(5, untouched, -1, 10), nullptr);
     EXPECT_EQ(untouched[0], 'x');
     EXPECT_EQ(F::LongToChar(5, nullptr, 2, 10), nullptr);
@@ -63,9 +63,13 @@ TYPED_TEST(Twins, HexadecimalText) {
         std::u16string_view text;
         DWORD expected;
     } dwords[] = {
-        {u"0x1A2b", 0x1A2B},    {u"0X10", 0x10},   {u"ff", 0xFF}, {u"12g4", 0x12},
+        {u"0x1A2b", 0x1A2B},
+        {u"0X10", 0x10},
+        {u"ff", 0xFF},
+        {u"12g4", 0x12},
         {u"123456789", 0x23456789}, // wraps
-        {u"x12", 0},            {u"", 0},
+        {u"x12", 0},
+        {u"", 0},
     };
     for (const Case& c : dwords) {
         EXPECT_EQ(F::HexToDword(S<C>(c.text).c_str()), c.expected)
@@ -98,8 +102,13 @@ TYPED_TEST(Twins, UserNames) {
         std::u16string_view name;
         BOOL valid;
     } cases[] = {
-        {u"user_1", TRUE}, {u"_x", TRUE},    {u"Z9", TRUE},     {u"1user", FALSE},
-        {u"", FALSE},      {u"user-1", FALSE}, {u"user 1", FALSE},
+        {u"user_1", TRUE},
+        {u"_x", TRUE},
+        {u"Z9", TRUE},
+        {u"1user", FALSE},
+        {u"", FALSE},
+        {u"user-1", FALSE},
+        {u"user 1", FALSE},
         {u"abcdefghijklmnopqrst-", TRUE}, // the "-" is cut off with the 21st character
     };
     for (const Case& c : cases) {
@@ -141,11 +150,13 @@ TEST(Chinese, PinyinInitialsOfGb2312LevelOne) {
         {"\xB0\xC4", 'A'}, {"\xB0\xC5", 'B'}, {"\xB2\xC1", 'C'}, {"\xB9\xFE", 'H'},
         {"\xBB\xF7", 'J'}, {"\xC5\xB6", 'O'}, {"\xC5\xBE", 'P'}, {"\xCD\xDA", 'W'},
         {"\xD4\xD1", 'Z'}, {"\xD7\xF9", 'Z'}, // the end mark is still Z
-        {"\xD7\xFA", 0},   {"\xB0\xA0", 0},   {"ab", 0},         {"\xB0", 0}, {"", 0},
+        {"\xD7\xFA", 0},   {"\xB0\xA0", 0},   {"ab", 0},         {"\xB0", 0},
+        {"", 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GetChineseFirstCharacter(c.text), c.expected)
-            << std::hex << (static_cast<unsigned char>(c.text[0]) << 8 | static_cast<unsigned char>(c.text[1]));
+            << std::hex
+            << (static_cast<unsigned char>(c.text[0]) << 8 | static_cast<unsigned char>(c.text[1]));
     }
     EXPECT_EQ(GetChineseFirstCharacter(nullptr), 0);
 }

@@ -13,8 +13,12 @@
 #include "wce/memguard.h"
 
 // The guard's handler must be allowed to take SIGSEGV and SIGBUS under the sanitizers.
-extern "C" const char* __asan_default_options() { return "allow_user_segv_handler=1"; }
-extern "C" const char* __tsan_default_options() { return "allow_user_segv_handler=1"; }
+extern "C" const char* __asan_default_options() {
+    return "allow_user_segv_handler=1";
+}
+extern "C" const char* __tsan_default_options() {
+    return "allow_user_segv_handler=1";
+}
 
 namespace {
 
@@ -23,8 +27,8 @@ class ProtectedPage : public testing::Test {
 protected:
     void SetUp() override {
         page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        void* area = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                          -1, 0);
+        void* area =
+            mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         ASSERT_NE(area, MAP_FAILED);
         base_ = static_cast<volatile char*>(area);
         ASSERT_EQ(mprotect(const_cast<char*>(base_) + page_, page_, PROT_NONE), 0);

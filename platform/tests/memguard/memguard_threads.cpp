@@ -11,8 +11,12 @@
 #include "wce/memguard.h"
 
 // The guard's handler must be allowed to take SIGSEGV and SIGBUS under the sanitizers.
-extern "C" const char* __asan_default_options() { return "allow_user_segv_handler=1"; }
-extern "C" const char* __tsan_default_options() { return "allow_user_segv_handler=1"; }
+extern "C" const char* __asan_default_options() {
+    return "allow_user_segv_handler=1";
+}
+extern "C" const char* __tsan_default_options() {
+    return "allow_user_segv_handler=1";
+}
 
 namespace {
 
@@ -38,7 +42,8 @@ TEST(MemGuardThreads, EachThreadCatchesItsOwnFaults) {
             }
         });
     }
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : threads)
+        thread.join();
     EXPECT_EQ(caught.load(), 400);
     EXPECT_EQ(completed.load(), 400);
     munmap(area, page);
