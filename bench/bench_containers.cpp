@@ -54,6 +54,22 @@ void ArrayAddAtEnd(benchmark::State& state) {
 }
 BENCHMARK(ArrayAddAtEnd)->Unit(benchmark::kMillisecond);
 
+// One insertion and one removal in turn, at a count of range(0) elements. At 511 the
+// insertion doubles the buffer and the removal halves it again, each time; at 700 neither
+// reallocates.
+void ArrayAlternate(benchmark::State& state) {
+    CPtrArrayCtrl array;
+    const int base = static_cast<int>(state.range(0));
+    for (int i = 0; i < base; ++i)
+        array.Add(Item(i), -1);
+    for (auto _ : state) {
+        array.Add(Item(1), -1);
+        array.DeleteAt(base, 1);
+    }
+    state.counters["capability"] = array.GetCapability();
+}
+BENCHMARK(ArrayAlternate)->Arg(511)->Arg(700);
+
 // A search that examines every item before it finds the last one.
 void ArrayFindFirst(benchmark::State& state) {
     CPtrArrayCtrl array;
