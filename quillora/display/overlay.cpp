@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "quillora/display/display_rects.h"
+#include "quillora/display/display_util.h"
 #include "quillora/lyrics/lyrics_ctrl.h"
 
 using namespace quillora_display;

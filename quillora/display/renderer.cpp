@@ -7,7 +7,7 @@
 // has exactly the size of overlayRect in 32-bit pixels, so no index can leave it.
 #include <cstddef>
 
-#include "quillora/display/display_rects.h"
+#include "quillora/display/display_util.h"
 #include "quillora/lyrics/lyrics_ctrl.h"
 
 using namespace quillora_display;
@@ -17,24 +17,8 @@ namespace {
 const UINT kPreviousFormat = DT_RIGHT | DT_VCENTER;
 const UINT kFollowingFormat = DT_VCENTER;
 
-// The key channel is 10, or 20 where the text's channel is exactly 10, so the text never
-// has the key's colour channel for channel.
-COLORREF KeyColorFor(COLORREF color) {
-    COLORREF key = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const DWORD channel = (color >> shift) & 0xFF;
-        key |= DWORD(channel == 10 ? 20 : 10) << shift;
-    }
-    return key;
-}
-
 DWORD SwapRedBlue(COLORREF color) {
     return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
-}
-
-DWORD OverlayPixelOf(COLORREF color) {
-    return ((color >> 18) & 0x3F) | (((color >> 10) & 0x3F) << 6) |
-           (((color >> 2) & 0x3F) << 12);
 }
 
 // True when the back buffer exists and holds overlayRect in 32-bit pixels.
@@ -108,7 +92,7 @@ void CLyricsCtrl::CopyToOverlayArea(const WORD* pixels, const RECT* rect, INT ro
 void CLyricsCtrl::DrawOverlayText(const WCHAR* text, const RECT* rect, COLORREF color,
                                   UINT format) {
     if (!rect || RectIsEmpty(*rect) || !text || !text[0]) return;
-    const COLORREF key = KeyColorFor(color);
+    const COLORREF key = OverlayKeyColor(color);
     const int width = RectWidth(*rect);
     const int height = RectHeight(*rect);
 

@@ -3,7 +3,7 @@
 //
 // The window belongs to the player's thread, which runs its procedure. Handlers that change
 // what the polling thread reads (the window handle, the overlay) take lyricsLock first.
-#include "quillora/display/display_rects.h"
+#include "quillora/display/display_util.h"
 #include "quillora/lyrics/lyrics_ctrl.h"
 
 using namespace quillora_display;
@@ -92,8 +92,12 @@ HWND CLyricsCtrl::CreateLyricsWindow(LONG left, LONG top, LONG right, LONG botto
         wc.hInstance = hinstance;
         wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
         wc.lpszClassName = kClassName;
-        if (!RegisterClassW(&wc)) return nullptr;
-        classRegistered = 1;
+        // Another controller of this module may have registered the class already; its
+        // window is then found and reused below, and the class stays that controller's.
+        if (RegisterClassW(&wc))
+            classRegistered = 1;
+        else if (GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+            return nullptr;
     }
 
     WCHAR name[64];

@@ -1,5 +1,6 @@
-// Rectangle arithmetic of the display code (right and bottom exclusive). An empty
-// rectangle is one with no pixel; intersections without a pixel come out as (0, 0, 0, 0).
+// Small helpers of the display code: rectangle arithmetic (right and bottom exclusive; an
+// empty rectangle has no pixel, intersections without a pixel come out as (0, 0, 0, 0)) and
+// the colour rules of the overlay.
 #pragma once
 
 #include "wce/types.h"
@@ -28,6 +29,24 @@ inline RECT UnionRects(const RECT& a, const RECT& b) {
     if (RectIsEmpty(b)) return a;
     return RECT{a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
                 a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom};
+}
+
+// The colour that an overlay text is rendered on and that the copy leaves out: each channel
+// is 10, or 20 where the text's channel is exactly 10.
+inline COLORREF OverlayKeyColor(COLORREF textColor) {
+    COLORREF key = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const DWORD channel = (textColor >> shift) & 0xFF;
+        key |= DWORD(channel == 10 ? 20 : 10) << shift;
+    }
+    return key;
+}
+
+// A COLORREF as a 32-bit overlay pixel: the top six bits of blue, green and red in bits 0-5,
+// 6-11 and 12-17.
+inline DWORD OverlayPixelOf(COLORREF color) {
+    return ((color >> 18) & 0x3F) | (((color >> 10) & 0x3F) << 6) |
+           (((color >> 2) & 0x3F) << 12);
 }
 
 } // namespace quillora_display
