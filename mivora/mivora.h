@@ -79,8 +79,7 @@ public:
     void* GetTail();
     // Empties out, then appends the index of every matching element, ascending.
     void FindAll(void* item, CPtrListCtrl& out);
-    void FindAllCallBack(CPtrListCtrl& out, int (*match)(void* element, void* param),
-                         void* param);
+    void FindAllCallBack(CPtrListCtrl& out, int (*match)(void* element, void* param), void* param);
     // Inserts all of source in order from index on; returns the number inserted.
     int Add(CPtrListCtrl* source, int index);
     // Replaces the content with that of source; returns the new count (0 for a null source,
@@ -135,8 +134,7 @@ public:
     void* GetHead();
     void* GetTail();
     void FindAll(void* item, CPtrArrayCtrl& out);
-    void FindAllCallBack(CPtrArrayCtrl& out, int (*match)(void* element, void* param),
-                         void* param);
+    void FindAllCallBack(CPtrArrayCtrl& out, int (*match)(void* element, void* param), void* param);
     // Inserts all of source in order from index on; returns the index of the first inserted
     // element, -1 for a null or empty source (or when the buffer cannot grow).
     int Add(CPtrArrayCtrl* source, int index);
@@ -191,8 +189,8 @@ extern "C" {
 // match of k elements the search resumes k elements further on.
 MIVORA_API LPCSTR MemFindBufA(LPCSTR data, int dataLength, LPCSTR pattern, int patternLength,
                               BOOL exact);
-MIVORA_API LPCWSTR MemFindBufW(LPCWSTR data, int dataLength, LPCWSTR pattern,
-                               int patternLength, BOOL exact);
+MIVORA_API LPCWSTR MemFindBufW(LPCWSTR data, int dataLength, LPCWSTR pattern, int patternLength,
+                               BOOL exact);
 // Copies source without the characters of the set; destination may be source itself.
 MIVORA_API void StrDelCharSetA(LPSTR destination, LPCSTR source, CPtrListCtrl* charSet);
 MIVORA_API void StrDelCharSetW(LPWSTR destination, LPCWSTR source, CPtrListCtrl* charSet);
@@ -203,8 +201,7 @@ MIVORA_API int StrMaxSameLengthA(LPCSTR a, LPCSTR b, CPtrListCtrl* ignore, BOOL 
 MIVORA_API int StrMaxSameLengthW(LPCWSTR a, LPCWSTR b, CPtrListCtrl* ignore, BOOL contiguous);
 // Appends to list a heap copy of every non-empty piece of the first length characters of text
 // (up to the terminator for a negative length) between separators.
-MIVORA_API void DevideStringBySymbolA(LPCSTR text, int length, CHAR separator,
-                                      CPtrListCtrl* list);
+MIVORA_API void DevideStringBySymbolA(LPCSTR text, int length, CHAR separator, CPtrListCtrl* list);
 MIVORA_API void DevideStringBySymbolW(LPCWSTR text, int length, WCHAR separator,
                                       CPtrListCtrl* list);
 // Frees every string of the list and empties it.
