@@ -269,8 +269,8 @@ size_t Magnitude(int value) {
 
 void FlipYuv(const YUVPlanes* src, const YUVPlanes* dst, int width, int height,
              bool halfChromaRows) {
-    if (!HasPlanes(src) || !HasPlanes(dst) || height < 1) return;
     const size_t w = Magnitude(width), h = Magnitude(height);
+    if (!HasPlanes(src) || !HasPlanes(dst) || h < 1) return;
     const size_t chromaRows = halfChromaRows ? h / 2 : h;
     FlipPlane(src->planeY, dst->planeY, w, h);
     FlipPlane(src->planeU, dst->planeU, w / 2, chromaRows);
