@@ -1,0 +1,809 @@
+// The COM objects of the player (core, controls, connection point, media, enumerators) and
+// the engine's playback state.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "core.h"
+#include "duration.h"
+#include "wce/atl.h"
+#include "wce/files.h"
+
+namespace player {
+
+namespace {
+
+// Automation without type information: the interfaces are called through their slots only.
+template <class I> class NoTypeInfo : public I {
+public:
+    STDMETHODIMP GetTypeInfoCount(UINT* count) override {
+        if (!count) return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+        if (info) *info = nullptr;
+        return DISP_E_BADINDEX;
+    }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return DISP_E_UNKNOWNNAME;
+    }
+    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+};
+
+HRESULT PutBstr(BSTR* out, const std::u16string& text) {
+    if (!out) return E_POINTER;
+    *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+std::u16string SongName(const std::u16string& url) {
+    const size_t slash = url.find_last_of(u"\\/");
+    std::u16string name = slash == std::u16string::npos ? url : url.substr(slash + 1);
+    const size_t dot = name.rfind(u'.');
+    if (dot != std::u16string::npos && dot > 0) name.erase(dot);
+    return name;
+}
+
+std::u16string ClockText(double seconds) {
+    const long total = std::lround(std::max(0.0, seconds));
+    char text[48];
+    snprintf(text, sizeof text, "%02ld:%02ld", total / 60, total % 60);
+    return std::u16string(text, text + strlen(text));
+}
+
+// A snapshot enumerator of references (connections or connection points).
+template <class IEnum, class Item> class Enumerator final : public IEnum {
+public:
+    explicit Enumerator(std::vector<Item> items) : items_(std::move(items)) {
+        for (Item& item : items_) Unknown(item)->AddRef();
+    }
+    ~Enumerator() {
+        for (Item& item : items_) Unknown(item)->Release();
+    }
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
+        if (!object) return E_POINTER;
+        if (iid == IID_IUnknown || iid == Iid()) {
+            *object = static_cast<IEnum*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+    STDMETHODIMP_(ULONG) Release() override {
+        const LONG left = InterlockedDecrement(&refs_);
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+    STDMETHODIMP Next(ULONG count, Item* out, ULONG* fetched) override {
+        if (!out || (count > 1 && !fetched)) return E_POINTER;
+        ULONG n = 0;
+        for (; n < count && position_ < items_.size(); ++n, ++position_) {
+            out[n] = items_[position_];
+            Unknown(out[n])->AddRef();
+        }
+        if (fetched) *fetched = n;
+        return n == count ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP Skip(ULONG count) override {
+        const size_t left = items_.size() - position_;
+        position_ += std::min<size_t>(count, left);
+        return count <= left ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP Reset() override {
+        position_ = 0;
+        return S_OK;
+    }
+    STDMETHODIMP Clone(IEnum** copy) override {
+        if (!copy) return E_POINTER;
+        auto* clone = new (std::nothrow) Enumerator(items_);
+        if (!clone) return E_OUTOFMEMORY;
+        clone->position_ = position_;
+        clone->AddRef();
+        *copy = clone;
+        return S_OK;
+    }
+
+private:
+    static IUnknown* Unknown(const CONNECTDATA& item) { return item.pUnk; }
+    static IUnknown* Unknown(IConnectionPoint* item) { return item; }
+    static const IID& Iid() {
+        if constexpr (std::is_same_v<Item, CONNECTDATA>) return IID_IEnumConnections;
+        else return IID_IEnumConnectionPoints;
+    }
+
+    LONG refs_ = 0;
+    std::vector<Item> items_;
+    size_t position_ = 0;
+};
+
+class Media final : public NoTypeInfo<IWMPMedia> {
+public:
+    explicit Media(Song song) : song_(std::move(song)), name_(SongName(song_.url)) {}
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
+        if (!object) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IWMPMedia) {
+            *object = static_cast<IWMPMedia*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+    STDMETHODIMP_(ULONG) Release() override {
+        const LONG left = InterlockedDecrement(&refs_);
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+
+    STDMETHODIMP get_isIdentical(IWMPMedia* other, VARIANT_BOOL* identical) override {
+        if (!identical) return E_POINTER;
+        BSTR url = nullptr;
+        const bool same = other && SUCCEEDED(other->get_sourceURL(&url)) && url &&
+                          song_.url == std::u16string(url, SysStringLen(url));
+        SysFreeString(url);
+        *identical = same ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    STDMETHODIMP get_sourceURL(BSTR* url) override { return PutBstr(url, song_.url); }
+    STDMETHODIMP get_name(BSTR* name) override { return PutBstr(name, name_); }
+    STDMETHODIMP put_name(BSTR name) override {
+        name_ = name ? std::u16string(name, SysStringLen(name)) : std::u16string();
+        return S_OK;
+    }
+    STDMETHODIMP get_imageSourceWidth(LONG* width) override { return Zero(width); }
+    STDMETHODIMP get_imageSourceHeight(LONG* height) override { return Zero(height); }
+    STDMETHODIMP get_markerCount(LONG* count) override { return Zero(count); }
+    STDMETHODIMP getMarkerTime(LONG, double*) override { return E_INVALIDARG; }
+    STDMETHODIMP getMarkerName(LONG, BSTR*) override { return E_INVALIDARG; }
+    STDMETHODIMP get_duration(double* seconds) override {
+        if (!seconds) return E_POINTER;
+        *seconds = song_.duration;
+        return S_OK;
+    }
+    STDMETHODIMP get_durationString(BSTR* text) override { return PutBstr(text, ClockText(song_.duration)); }
+    STDMETHODIMP get_attributeCount(LONG* count) override { return Zero(count); }
+    STDMETHODIMP getAttributeName(LONG, BSTR*) override { return E_INVALIDARG; }
+    STDMETHODIMP getItemInfo(BSTR, BSTR* value) override { return PutBstr(value, u""); }
+    STDMETHODIMP setItemInfo(BSTR, BSTR) override { return E_NOTIMPL; }
+    STDMETHODIMP getItemInfoByAtom(LONG, BSTR* value) override { return PutBstr(value, u""); }
+    STDMETHODIMP isMemberOf(IWMPPlaylist*, VARIANT_BOOL* member) override {
+        if (!member) return E_POINTER;
+        *member = VARIANT_FALSE;
+        return S_OK;
+    }
+    STDMETHODIMP isReadOnlyItem(BSTR, VARIANT_BOOL* readOnly) override {
+        if (!readOnly) return E_POINTER;
+        *readOnly = VARIANT_TRUE;
+        return S_OK;
+    }
+
+private:
+    static HRESULT Zero(LONG* out) {
+        if (!out) return E_POINTER;
+        *out = 0;
+        return S_OK;
+    }
+
+    LONG refs_ = 0;
+    Song song_;
+    std::u16string name_;
+};
+
+HRESULT NewMedia(const Song& song, IWMPMedia** out) {
+    auto* media = new (std::nothrow) Media(song);
+    if (!media) return E_OUTOFMEMORY;
+    media->AddRef();
+    *out = media;
+    return S_OK;
+}
+
+class CoreObject;
+
+// The controls and the connection point live inside the core and share its reference count;
+// each keeps its own identity.
+class Controls final : public NoTypeInfo<IWMPControls> {
+public:
+    Controls(CoreObject* core, Engine* engine) : core_(core), engine_(engine) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+    STDMETHODIMP get_isAvailable(BSTR item, VARIANT_BOOL* available) override {
+        if (!available) return E_POINTER;
+        static const char16_t* const kKnown[] = {u"play", u"pause", u"stop", u"next", u"previous",
+                                                 u"currentPosition", u"currentItem"};
+        const std::u16string name = item ? std::u16string(item, SysStringLen(item)) : u"";
+        *available = VARIANT_FALSE;
+        for (const char16_t* known : kKnown)
+            if (name == known) *available = VARIANT_TRUE;
+        return S_OK;
+    }
+    STDMETHODIMP play() override { return Call([this] { return engine_->Play(); }); }
+    STDMETHODIMP stop() override { return Call([this] { return engine_->Stop(); }); }
+    STDMETHODIMP pause() override { return Call([this] { return engine_->Pause(); }); }
+    STDMETHODIMP fastForward() override { return E_NOTIMPL; }
+    STDMETHODIMP fastReverse() override { return E_NOTIMPL; }
+    STDMETHODIMP get_currentPosition(double* seconds) override {
+        if (!seconds) return E_POINTER;
+        *seconds = engine_->Position();
+        return S_OK;
+    }
+    STDMETHODIMP put_currentPosition(double seconds) override {
+        return Call([this, seconds] { return engine_->Seek(seconds); });
+    }
+    STDMETHODIMP get_currentPositionString(BSTR* text) override {
+        return PutBstr(text, ClockText(engine_->Position()));
+    }
+    STDMETHODIMP next() override { return Call([this] { return engine_->Step(1); }); }
+    STDMETHODIMP previous() override { return Call([this] { return engine_->Step(-1); }); }
+    STDMETHODIMP get_currentItem(IWMPMedia** media) override {
+        if (!media) return E_POINTER;
+        *media = nullptr;
+        Song song;
+        return engine_->CurrentSong(&song) ? NewMedia(song, media) : S_FALSE;
+    }
+    STDMETHODIMP put_currentItem(IWMPMedia*) override { return E_NOTIMPL; }
+    STDMETHODIMP get_currentMarker(LONG* marker) override {
+        if (!marker) return E_POINTER;
+        *marker = 0;
+        return S_OK;
+    }
+    STDMETHODIMP put_currentMarker(LONG) override { return E_INVALIDARG; }
+    STDMETHODIMP playItem(IWMPMedia*) override { return E_NOTIMPL; }
+
+private:
+    HRESULT Call(const std::function<HRESULT()>& control) {
+        HRESULT result = E_UNEXPECTED;
+        engine_->Run([&] { result = control(); });
+        return result;
+    }
+
+    CoreObject* core_;
+    Engine* engine_;
+};
+
+class EventsPoint final : public IConnectionPoint {
+public:
+    EventsPoint(CoreObject* core, Engine* engine) : core_(core), engine_(engine) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+    STDMETHODIMP GetConnectionInterface(IID* iid) override {
+        if (!iid) return E_POINTER;
+        *iid = IID_IWMPEvents;
+        return S_OK;
+    }
+    STDMETHODIMP GetConnectionPointContainer(IConnectionPointContainer** container) override;
+    STDMETHODIMP Advise(IUnknown* sink, DWORD* cookie) override {
+        if (!sink || !cookie) return E_POINTER;
+        *cookie = 0;
+        IWMPEvents* events = nullptr;
+        if (FAILED(sink->QueryInterface(IID_IWMPEvents, reinterpret_cast<void**>(&events))) || !events)
+            return CONNECT_E_CANNOTCONNECT;
+        const HRESULT result = engine_->Advise(events, cookie);
+        events->Release(); // the engine took its own reference
+        return result;
+    }
+    STDMETHODIMP Unadvise(DWORD cookie) override { return engine_->Unadvise(cookie); }
+    STDMETHODIMP EnumConnections(IEnumConnections** connections) override {
+        if (!connections) return E_POINTER;
+        std::vector<CONNECTDATA> items;
+        for (auto& [cookie, sink] : engine_->Sinks()) items.push_back({sink, cookie});
+        auto* enumerator = new (std::nothrow) Enumerator<IEnumConnections, CONNECTDATA>(items);
+        for (CONNECTDATA& item : items) item.pUnk->Release();
+        if (!enumerator) return E_OUTOFMEMORY;
+        enumerator->AddRef();
+        *connections = enumerator;
+        return S_OK;
+    }
+
+private:
+    CoreObject* core_;
+    Engine* engine_;
+};
+
+class CoreObject final : public NoTypeInfo<IWMPPlayer>, public IConnectionPointContainer {
+public:
+    explicit CoreObject(std::shared_ptr<Engine> engine)
+        : engine_(std::move(engine)), controls_(this, engine_.get()), point_(this, engine_.get()) {}
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
+        if (!object) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IWMPCore || iid == IID_IWMPPlayer)
+            *object = static_cast<IWMPPlayer*>(this);
+        else if (iid == IID_IConnectionPointContainer)
+            *object = static_cast<IConnectionPointContainer*>(this);
+        else {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+    STDMETHODIMP_(ULONG) Release() override {
+        const LONG left = InterlockedDecrement(&refs_);
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+
+    // IWMPCore
+    STDMETHODIMP close() override { return Call([this] { return engine_->Close(); }); }
+    STDMETHODIMP get_URL(BSTR* url) override {
+        Song song;
+        return PutBstr(url, engine_->CurrentSong(&song) ? song.url : std::u16string());
+    }
+    STDMETHODIMP put_URL(BSTR url) override {
+        const std::u16string text = url ? std::u16string(url, SysStringLen(url)) : u"";
+        return Call([this, text] {
+            engine_->Stop();
+            engine_->Clear();
+            if (text.empty()) return S_OK;
+            engine_->Add(text, -1);
+            return engine_->Play();
+        });
+    }
+    STDMETHODIMP get_openState(WMPOpenState* state) override {
+        if (!state) return E_POINTER;
+        *state = engine_->OpenState();
+        return S_OK;
+    }
+    STDMETHODIMP get_playState(WMPPlayState* state) override {
+        if (!state) return E_POINTER;
+        *state = engine_->PlayState();
+        return S_OK;
+    }
+    STDMETHODIMP get_controls(IWMPControls** controls) override {
+        if (!controls) return E_POINTER;
+        controls_.AddRef();
+        *controls = &controls_;
+        return S_OK;
+    }
+    STDMETHODIMP get_settings(IWMPSettings** settings) override { return None(settings); }
+    STDMETHODIMP get_currentMedia(IWMPMedia** media) override { return controls_.get_currentItem(media); }
+    STDMETHODIMP put_currentMedia(IWMPMedia*) override { return E_NOTIMPL; }
+    STDMETHODIMP get_mediaCollection(IWMPMediaCollection** collection) override { return None(collection); }
+    STDMETHODIMP get_playlistCollection(IWMPPlaylistCollection** collection) override {
+        return None(collection);
+    }
+    STDMETHODIMP get_versionInfo(BSTR* version) override { return PutBstr(version, u"10.0.0.0"); }
+    STDMETHODIMP launchURL(BSTR) override { return E_NOTIMPL; }
+    STDMETHODIMP get_network(IWMPNetwork** network) override { return None(network); }
+    STDMETHODIMP get_currentPlaylist(IWMPPlaylist** playlist) override { return None(playlist); }
+    STDMETHODIMP put_currentPlaylist(IWMPPlaylist*) override { return E_NOTIMPL; }
+    STDMETHODIMP get_cdromCollection(IWMPCdromCollection** collection) override { return None(collection); }
+    STDMETHODIMP get_closedCaption(IWMPClosedCaption** caption) override { return None(caption); }
+    STDMETHODIMP get_isOnline(VARIANT_BOOL* online) override {
+        if (!online) return E_POINTER;
+        *online = VARIANT_FALSE;
+        return S_OK;
+    }
+    STDMETHODIMP get_error(IWMPError** error) override { return None(error); }
+    STDMETHODIMP get_status(BSTR* status) override {
+        switch (engine_->PlayState()) {
+        case wmppsPlaying: return PutBstr(status, u"Playing");
+        case wmppsPaused: return PutBstr(status, u"Paused");
+        case wmppsStopped: return PutBstr(status, u"Stopped");
+        case wmppsTransitioning: return PutBstr(status, u"Opening");
+        default: return PutBstr(status, u"");
+        }
+    }
+
+    // IWMPPlayer
+    STDMETHODIMP get_enabled(VARIANT_BOOL* value) override { return GetFlag(enabled_, value); }
+    STDMETHODIMP put_enabled(VARIANT_BOOL value) override { return SetFlag(&enabled_, value); }
+    STDMETHODIMP get_fullScreen(VARIANT_BOOL* value) override { return GetFlag(fullScreen_, value); }
+    STDMETHODIMP put_fullScreen(VARIANT_BOOL value) override { return SetFlag(&fullScreen_, value); }
+    STDMETHODIMP get_enableContextMenu(VARIANT_BOOL* value) override { return GetFlag(contextMenu_, value); }
+    STDMETHODIMP put_enableContextMenu(VARIANT_BOOL value) override { return SetFlag(&contextMenu_, value); }
+    STDMETHODIMP put_uiMode(BSTR mode) override {
+        std::lock_guard guard(flagsLock_);
+        uiMode_ = mode ? std::u16string(mode, SysStringLen(mode)) : u"";
+        return S_OK;
+    }
+    STDMETHODIMP get_uiMode(BSTR* mode) override {
+        std::lock_guard guard(flagsLock_);
+        return PutBstr(mode, uiMode_);
+    }
+
+    // IConnectionPointContainer
+    STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) override {
+        if (!points) return E_POINTER;
+        auto* enumerator = new (std::nothrow)
+            Enumerator<IEnumConnectionPoints, IConnectionPoint*>({static_cast<IConnectionPoint*>(&point_)});
+        if (!enumerator) return E_OUTOFMEMORY;
+        enumerator->AddRef();
+        *points = enumerator;
+        return S_OK;
+    }
+    STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** point) override {
+        if (!point) return E_POINTER;
+        *point = nullptr;
+        if (iid != IID_IWMPEvents) return CONNECT_E_NOCONNECTION;
+        point_.AddRef();
+        *point = &point_;
+        return S_OK;
+    }
+
+private:
+    // An interface the stand-in does not have.
+    template <class I> static HRESULT None(I** out) {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT Call(const std::function<HRESULT()>& control) {
+        HRESULT result = E_UNEXPECTED;
+        engine_->Run([&] { result = control(); });
+        return result;
+    }
+    HRESULT GetFlag(bool flag, VARIANT_BOOL* out) {
+        if (!out) return E_POINTER;
+        std::lock_guard guard(flagsLock_);
+        *out = flag ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT SetFlag(bool* flag, VARIANT_BOOL value) {
+        std::lock_guard guard(flagsLock_);
+        *flag = value != VARIANT_FALSE;
+        return S_OK;
+    }
+
+    LONG refs_ = 0;
+    std::shared_ptr<Engine> engine_;
+    Controls controls_;
+    EventsPoint point_;
+    std::mutex flagsLock_;
+    bool enabled_ = true, fullScreen_ = false, contextMenu_ = true;
+    std::u16string uiMode_ = u"full";
+};
+
+STDMETHODIMP Controls::QueryInterface(REFIID iid, void** object) {
+    if (!object) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IWMPControls) {
+        *object = static_cast<IWMPControls*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+STDMETHODIMP_(ULONG) Controls::AddRef() { return static_cast<IWMPPlayer*>(core_)->AddRef(); }
+STDMETHODIMP_(ULONG) Controls::Release() { return static_cast<IWMPPlayer*>(core_)->Release(); }
+
+STDMETHODIMP EventsPoint::QueryInterface(REFIID iid, void** object) {
+    if (!object) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IConnectionPoint) {
+        *object = static_cast<IConnectionPoint*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+STDMETHODIMP_(ULONG) EventsPoint::AddRef() { return static_cast<IWMPPlayer*>(core_)->AddRef(); }
+STDMETHODIMP_(ULONG) EventsPoint::Release() { return static_cast<IWMPPlayer*>(core_)->Release(); }
+STDMETHODIMP EventsPoint::GetConnectionPointContainer(IConnectionPointContainer** container) {
+    if (!container) return E_POINTER;
+    return core_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(container));
+}
+
+} // namespace
+
+IWMPCore* NewCore(std::shared_ptr<Engine> engine) {
+    auto* core = new CoreObject(std::move(engine));
+    core->AddRef();
+    return core;
+}
+
+// Playback state.
+
+Engine::Engine(const Options& options) : options_(options) {
+    if (!(options_.speed > 0)) options_.speed = 1.0;
+}
+
+Engine::~Engine() { Shutdown(); }
+
+WMPOpenState Engine::OpenState() const {
+    std::lock_guard guard(lock_);
+    return openState_;
+}
+
+WMPPlayState Engine::PlayState() const {
+    std::lock_guard guard(lock_);
+    return playState_;
+}
+
+double Engine::Position() const {
+    std::lock_guard guard(lock_);
+    return PositionLocked();
+}
+
+int Engine::CurrentIndex() const {
+    std::lock_guard guard(lock_);
+    return current_;
+}
+
+bool Engine::CurrentSong(Song* song) const {
+    std::lock_guard guard(lock_);
+    if (current_ < 0 || openState_ != wmposMediaOpen) return false;
+    *song = playlist_[static_cast<size_t>(current_)];
+    return true;
+}
+
+double Engine::ElapsedLocked() const {
+    if (Virtual()) return static_cast<double>(virtualNow_ - virtualAnchor_) / 1000.0;
+    return std::chrono::duration<double>(Clock::now() - realAnchor_).count() * options_.speed;
+}
+
+double Engine::PositionLocked() const {
+    if (playState_ != wmppsPlaying || current_ < 0) return base_;
+    const double duration = playlist_[static_cast<size_t>(current_)].duration;
+    return std::min(base_ + ElapsedLocked(), duration);
+}
+
+void Engine::Anchor(double position) {
+    base_ = position;
+    realAnchor_ = Clock::now();
+    virtualAnchor_ = virtualNow_;
+}
+
+HRESULT Engine::Advise(IWMPEvents* sink, DWORD* cookie) {
+    std::lock_guard guard(lock_);
+    sink->AddRef();
+    *cookie = nextCookie_++;
+    if (nextCookie_ == 0) nextCookie_ = 1;
+    sinks_[*cookie] = sink;
+    return S_OK;
+}
+
+HRESULT Engine::Unadvise(DWORD cookie) {
+    IWMPEvents* sink = nullptr;
+    {
+        std::lock_guard guard(lock_);
+        auto it = sinks_.find(cookie);
+        if (it == sinks_.end()) return CONNECT_E_NOCONNECTION;
+        sink = it->second;
+        sinks_.erase(it);
+    }
+    sink->Release();
+    return S_OK;
+}
+
+std::vector<std::pair<DWORD, IWMPEvents*>> Engine::Sinks() const {
+    std::lock_guard guard(lock_);
+    std::vector<std::pair<DWORD, IWMPEvents*>> out(sinks_.begin(), sinks_.end());
+    for (auto& [cookie, sink] : out) sink->AddRef();
+    return out;
+}
+
+void Engine::Fire(const std::function<void(IWMPEvents*)>& event) {
+    for (auto& [cookie, sink] : Sinks()) {
+        event(sink);
+        sink->Release();
+    }
+}
+
+void Engine::SetPlayState(WMPPlayState state) {
+    {
+        std::lock_guard guard(lock_);
+        if (state == wmppsPlaying && playState_ != wmppsPlaying) Anchor(base_);
+        if (state != wmppsPlaying && playState_ == wmppsPlaying) base_ = PositionLocked();
+        playState_ = state;
+    }
+    Fire([state](IWMPEvents* sink) { sink->PlayStateChange(state); });
+}
+
+void Engine::SetOpenState(WMPOpenState state) {
+    {
+        std::lock_guard guard(lock_);
+        openState_ = state;
+    }
+    Fire([state](IWMPEvents* sink) { sink->OpenStateChange(state); });
+}
+
+void Engine::Add(const std::u16string& url, double duration) {
+    std::lock_guard guard(lock_);
+    playlist_.push_back({url, duration});
+}
+
+void Engine::Clear() {
+    Stop();
+    std::lock_guard guard(lock_);
+    playlist_.clear();
+    current_ = -1;
+    openState_ = wmposUndefined;
+}
+
+bool Engine::Open(int index) {
+    WMPPlayState previous;
+    Song song;
+    {
+        std::lock_guard guard(lock_);
+        previous = playState_;
+        current_ = index;
+        song = playlist_[static_cast<size_t>(index)];
+    }
+    if (previous != wmppsUndefined && previous != wmppsStopped && previous != wmppsTransitioning)
+        SetPlayState(wmppsTransitioning);
+    SetOpenState(wmposMediaChanging);
+    IWMPMedia* media = nullptr;
+    if (SUCCEEDED(NewMedia(song, &media))) {
+        Fire([media](IWMPEvents* sink) { sink->CurrentItemChange(media); });
+    }
+    const DWORD attributes = GetFileAttributesW(song.url.c_str());
+    const bool readable = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    double duration = song.duration;
+    if (readable && duration < 0) duration = FileDuration(song.url.c_str());
+    if (!readable || duration < 0) {
+        Fire([media](IWMPEvents* sink) {
+            sink->MediaError(media);
+            sink->Error();
+        });
+        if (media) media->Release();
+        return false;
+    }
+    if (media) media->Release();
+    {
+        std::lock_guard guard(lock_);
+        playlist_[static_cast<size_t>(index)].duration = duration;
+        Anchor(0);
+    }
+    SetOpenState(wmposMediaOpening);
+    SetOpenState(wmposMediaOpen);
+    return true;
+}
+
+void Engine::StartPlaying() {
+    if (PlayState() != wmppsTransitioning) SetPlayState(wmppsTransitioning);
+    SetPlayState(wmppsPlaying);
+}
+
+HRESULT Engine::Play() {
+    int index;
+    WMPOpenState open;
+    {
+        std::lock_guard guard(lock_);
+        if (playlist_.empty()) return E_FAIL;
+        if (playState_ == wmppsPlaying) return S_OK;
+        index = current_ < 0 ? 0 : current_;
+        open = openState_;
+    }
+    if (open != wmposMediaOpen) {
+        if (!Open(index)) {
+            EndOfSong();
+            return S_OK;
+        }
+    }
+    StartPlaying();
+    return S_OK;
+}
+
+HRESULT Engine::Pause() {
+    if (PlayState() != wmppsPlaying) return S_OK;
+    SetPlayState(wmppsPaused);
+    return S_OK;
+}
+
+HRESULT Engine::Stop() {
+    const WMPPlayState state = PlayState();
+    if (state == wmppsUndefined || state == wmppsStopped) return S_OK;
+    {
+        std::lock_guard guard(lock_);
+        playState_ = wmppsStopped;
+        Anchor(0);
+    }
+    Fire([](IWMPEvents* sink) { sink->PlayStateChange(wmppsStopped); });
+    return S_OK;
+}
+
+HRESULT Engine::Step(int direction) {
+    int target;
+    bool playing;
+    {
+        std::lock_guard guard(lock_);
+        target = current_ + direction;
+        if (target < 0 || target >= static_cast<int>(playlist_.size())) return E_FAIL;
+        playing = playState_ == wmppsPlaying;
+    }
+    if (!Open(target)) {
+        EndOfSong();
+        return S_OK;
+    }
+    if (playing) StartPlaying();
+    return S_OK;
+}
+
+HRESULT Engine::Seek(double seconds) {
+    double old, now;
+    {
+        std::lock_guard guard(lock_);
+        if (current_ < 0 || openState_ != wmposMediaOpen) return E_FAIL;
+        old = PositionLocked();
+        now = std::clamp(seconds, 0.0, playlist_[static_cast<size_t>(current_)].duration);
+        Anchor(now);
+    }
+    Fire([old, now](IWMPEvents* sink) { sink->PositionChange(old, now); });
+    Tick();
+    return S_OK;
+}
+
+HRESULT Engine::Close() {
+    Stop();
+    {
+        std::lock_guard guard(lock_);
+        if (openState_ == wmposUndefined) return S_OK;
+        current_ = -1;
+    }
+    SetOpenState(wmposUndefined);
+    return S_OK;
+}
+
+// The song that plays has reached its end: play on with the next one, or stop after the last.
+void Engine::EndOfSong() {
+    bool more;
+    int next;
+    bool opened;
+    {
+        std::lock_guard guard(lock_);
+        next = current_ + 1;
+        more = next < static_cast<int>(playlist_.size());
+        opened = openState_ == wmposMediaOpen;
+    }
+    if (opened) {
+        Fire([](IWMPEvents* sink) { sink->EndOfStream(0); });
+        SetPlayState(wmppsMediaEnded);
+    }
+    while (more) {
+        if (Open(next)) {
+            StartPlaying();
+            return;
+        }
+        std::lock_guard guard(lock_);
+        more = ++next < static_cast<int>(playlist_.size());
+    }
+    Stop();
+}
+
+void Engine::Tick() {
+    bool ended;
+    {
+        std::lock_guard guard(lock_);
+        ended = playState_ == wmppsPlaying && current_ >= 0 &&
+                base_ + ElapsedLocked() >= playlist_[static_cast<size_t>(current_)].duration;
+    }
+    if (ended) EndOfSong();
+}
+
+void Engine::Advance(DWORD milliseconds) {
+    if (!Virtual()) return;
+    uint64_t left = milliseconds;
+    while (left > 0) {
+        uint64_t step = left;
+        {
+            std::lock_guard guard(lock_);
+            if (playState_ == wmppsPlaying && current_ >= 0) {
+                const double remaining =
+                    playlist_[static_cast<size_t>(current_)].duration - PositionLocked();
+                const auto toEnd = static_cast<uint64_t>(std::ceil(std::max(0.0, remaining) * 1000.0));
+                step = std::min(left, std::max<uint64_t>(toEnd, 1));
+            }
+            virtualNow_ += step;
+        }
+        left -= step;
+        Tick();
+    }
+}
+
+} // namespace player

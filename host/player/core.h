@@ -1,0 +1,123 @@
+// The player's engine: its state, its thread and the COM objects it hands to plug-ins.
+//
+// Lock order: the engine's lock is taken last and never held while a sink, a plug-in or any
+// other outside code runs; state changes happen on the player's thread only, reads on any.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player.h"
+#include "wce/wmp.h"
+
+namespace player {
+
+struct Song {
+    std::u16string url;
+    double duration; // seconds
+};
+
+struct LoadedPlugin {
+    CLSID clsid;
+    HMODULE module;
+    IWMPPluginUI* ui;
+};
+
+class Engine : public std::enable_shared_from_this<Engine> {
+public:
+    explicit Engine(const Options& options);
+    ~Engine();
+
+    // Starts the thread and waits until its loop runs; Shutdown ends it (idempotent).
+    void Start();
+    void Shutdown();
+    // False when the thread has ended.
+    bool Run(const std::function<void()>& work);
+    DWORD ThreadId() const { return threadId_; }
+    bool OnPlayerThread() const;
+
+    // Reads, from any thread.
+    WMPOpenState OpenState() const;
+    WMPPlayState PlayState() const;
+    double Position() const;
+    int CurrentIndex() const;
+    bool CurrentSong(Song* song) const;
+    IWMPCore* Core() const { return core_; }
+
+    // Changes, on the player's thread.
+    void Add(const std::u16string& url, double duration);
+    void Clear();
+    HRESULT Play();
+    HRESULT Pause();
+    HRESULT Stop();
+    HRESULT Step(int direction);
+    HRESULT Seek(double seconds);
+    void Advance(DWORD milliseconds);
+    void Tick();
+    HRESULT Close();
+
+    // Sinks of the connection point.
+    HRESULT Advise(IWMPEvents* sink, DWORD* cookie);
+    HRESULT Unadvise(DWORD cookie);
+    std::vector<std::pair<DWORD, IWMPEvents*>> Sinks() const; // each with a reference added
+
+    // Plug-ins (player.cpp), on the player's thread.
+    std::vector<CLSID> ScanPlugins();
+    std::vector<CLSID> Plugins() const;
+    UINT PluginMessage() const { return pluginMessage_; }
+
+    bool Virtual() const { return options_.clock == ClockKind::Virtual; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void ThreadMain();
+    void Fire(const std::function<void(IWMPEvents*)>& event);
+    void SetPlayState(WMPPlayState state);
+    void SetOpenState(WMPOpenState state);
+    bool Open(int index);
+    void StartPlaying();
+    void EndOfSong();
+    double PositionLocked() const;
+    double ElapsedLocked() const; // clock seconds since the anchor
+    void Anchor(double position);  // position now, clock anchored at now
+    void UnloadPlugin(const LoadedPlugin& plugin);
+    void UnloadAll();
+
+    Options options_;
+    IWMPCore* core_ = nullptr; // one reference, dropped at shutdown
+
+    mutable std::mutex lock_;
+    std::vector<Song> playlist_;
+    int current_ = -1;
+    WMPOpenState openState_ = wmposUndefined;
+    WMPPlayState playState_ = wmppsUndefined;
+    double base_ = 0;                  // position at the anchor, seconds
+    Clock::time_point realAnchor_{};
+    uint64_t virtualNow_ = 0, virtualAnchor_ = 0; // milliseconds
+    std::map<DWORD, IWMPEvents*> sinks_;
+    DWORD nextCookie_ = 1;
+    std::vector<LoadedPlugin> plugins_;
+    std::vector<HMODULE> lingering_; // modules whose DllCanUnloadNow said S_FALSE
+
+    std::thread thread_;
+    DWORD threadId_ = 0;
+    HWND window_ = nullptr;
+    UINT pluginMessage_ = 0;
+    std::mutex startLock_;
+    std::condition_variable started_;
+    bool running_ = false;
+    bool ended_ = false;
+};
+
+// The core object of an engine, with one reference for the caller.
+IWMPCore* NewCore(std::shared_ptr<Engine> engine);
+
+} // namespace player

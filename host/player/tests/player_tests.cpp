@@ -1,0 +1,386 @@
+// The stand-in player: events of a song's life in order on the player's thread, the
+// connection point's bookkeeping, the virtual clock, and plug-ins found through the registry.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "player.h"
+#include "test_plugin.h"
+#include "wce/host.h"
+#include "wce/kernel.h"
+#include "wce/files.h"
+#include "wce/module.h"
+#include "wce/registry.h"
+#include "wce/user.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Records the events it receives, and whether each came on the player's thread.
+class Sink : public IWMPEvents {
+public:
+    explicit Sink(DWORD playerThread = 0) : playerThread_(playerThread) {}
+
+    Lines Take() {
+        std::lock_guard guard(lock_);
+        return std::exchange(lines_, {});
+    }
+    ULONG refs = 1;
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
+        if (iid == IID_IUnknown || iid == IID_IWMPEvents) {
+            *object = static_cast<IWMPEvents*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+    STDMETHODIMP_(ULONG) Release() override { return --refs; }
+
+    STDMETHODIMP_(void) OpenStateChange(LONG s) override { Note("Open " + std::to_string(s)); }
+    STDMETHODIMP_(void) PlayStateChange(LONG s) override { Note("Play " + std::to_string(s)); }
+    STDMETHODIMP_(void) AudioLanguageChange(LONG) override { Note("AudioLanguageChange"); }
+    STDMETHODIMP_(void) StatusChange() override {}
+    STDMETHODIMP_(void) ScriptCommand(BSTR, BSTR) override { Note("ScriptCommand"); }
+    STDMETHODIMP_(void) NewStream() override { Note("NewStream"); }
+    STDMETHODIMP_(void) Disconnect(LONG) override { Note("Disconnect"); }
+    STDMETHODIMP_(void) Buffering(VARIANT_BOOL) override { Note("Buffering"); }
+    STDMETHODIMP_(void) Error() override { Note("Error"); }
+    STDMETHODIMP_(void) Warning(LONG, LONG, BSTR) override { Note("Warning"); }
+    STDMETHODIMP_(void) EndOfStream(LONG r) override { Note("EndOfStream " + std::to_string(r)); }
+    STDMETHODIMP_(void) PositionChange(double from, double to) override {
+        Note("Position " + std::to_string(from).substr(0, 5) + " " + std::to_string(to).substr(0, 5));
+    }
+    STDMETHODIMP_(void) MarkerHit(LONG) override { Note("MarkerHit"); }
+    STDMETHODIMP_(void) DurationUnitChange(LONG) override {}
+    STDMETHODIMP_(void) CdromMediaChange(LONG) override {}
+    STDMETHODIMP_(void) PlaylistChange(IDispatch*, WMPPlaylistChangeEventType) override {}
+    STDMETHODIMP_(void) CurrentPlaylistChange(WMPPlaylistChangeEventType) override {}
+    STDMETHODIMP_(void) CurrentPlaylistItemAvailable(BSTR) override {}
+    STDMETHODIMP_(void) MediaChange(IDispatch*) override {}
+    STDMETHODIMP_(void) CurrentMediaItemAvailable(BSTR) override {}
+    STDMETHODIMP_(void) CurrentItemChange(IDispatch* media) override {
+        IWMPMedia* item = nullptr;
+        std::string line = "Item";
+        if (media && SUCCEEDED(media->QueryInterface(IID_IWMPMedia, reinterpret_cast<void**>(&item)))) {
+            BSTR name = nullptr;
+            item->get_name(&name);
+            line += " ";
+            for (UINT i = 0; i < SysStringLen(name); ++i) line += static_cast<char>(name[i]);
+            SysFreeString(name);
+            item->Release();
+        }
+        Note(line);
+    }
+    STDMETHODIMP_(void) MediaCollectionChange() override {}
+    STDMETHODIMP_(void) MediaCollectionAttributeStringAdded(BSTR, BSTR) override {}
+    STDMETHODIMP_(void) MediaCollectionAttributeStringRemoved(BSTR, BSTR) override {}
+    STDMETHODIMP_(void) MediaCollectionAttributeStringChanged(BSTR, BSTR, BSTR) override {}
+    STDMETHODIMP_(void) PlaylistCollectionChange() override {}
+    STDMETHODIMP_(void) PlaylistCollectionPlaylistAdded(BSTR) override {}
+    STDMETHODIMP_(void) PlaylistCollectionPlaylistRemoved(BSTR) override {}
+    STDMETHODIMP_(void) PlaylistCollectionPlaylistSetAsDeleted(BSTR, VARIANT_BOOL) override {}
+    STDMETHODIMP_(void) ModeChange(BSTR, VARIANT_BOOL) override {}
+    STDMETHODIMP_(void) MediaError(IDispatch*) override { Note("MediaError"); }
+    STDMETHODIMP_(void) OpenPlaylistSwitch(IDispatch*) override {}
+    STDMETHODIMP_(void) DomainChange(BSTR) override {}
+    STDMETHODIMP_(void) SwitchedToPlayerApplication() override {}
+    STDMETHODIMP_(void) SwitchedToControl() override {}
+    STDMETHODIMP_(void) PlayerDockedStateChange() override {}
+    STDMETHODIMP_(void) PlayerReconnect() override {}
+    STDMETHODIMP_(void) Click(SHORT, SHORT, LONG, LONG) override {}
+    STDMETHODIMP_(void) DoubleClick(SHORT, SHORT, LONG, LONG) override {}
+    STDMETHODIMP_(void) KeyDown(SHORT, SHORT) override {}
+    STDMETHODIMP_(void) KeyPress(SHORT) override {}
+    STDMETHODIMP_(void) KeyUp(SHORT, SHORT) override {}
+    STDMETHODIMP_(void) MouseDown(SHORT, SHORT, LONG, LONG) override {}
+    STDMETHODIMP_(void) MouseMove(SHORT, SHORT, LONG, LONG) override {}
+    STDMETHODIMP_(void) MouseUp(SHORT, SHORT, LONG, LONG) override {}
+
+private:
+    void Note(const std::string& line) {
+        std::lock_guard guard(lock_);
+        lines_.push_back(GetCurrentThreadId() == playerThread_ ? line : line + " !");
+    }
+    std::mutex lock_;
+    Lines lines_;
+    DWORD playerThread_;
+};
+
+bool KeyExists(HKEY root, const WCHAR* path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+void WriteSong(const WCHAR* path) {
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, "song", 4, &written, nullptr);
+    CloseHandle(file);
+}
+
+IConnectionPoint* EventsPoint(IWMPCore* core) {
+    IConnectionPointContainer* container = nullptr;
+    IConnectionPoint* point = nullptr;
+    EXPECT_EQ(core->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
+    EXPECT_EQ(container->FindConnectionPoint(IID_IWMPEvents, &point), S_OK);
+    container->Release();
+    return point;
+}
+
+double CorePosition(IWMPCore* core) {
+    IWMPControls* controls = nullptr;
+    double seconds = -1;
+    EXPECT_EQ(core->get_controls(&controls), S_OK);
+    EXPECT_EQ(controls->get_currentPosition(&seconds), S_OK);
+    controls->Release();
+    return seconds;
+}
+
+class Playback : public testing::Test {
+protected:
+    void SetUp() override {
+        CreateDirectoryW(u"\\Music", nullptr);
+        WriteSong(u"\\Music\\First.mp3");
+        WriteSong(u"\\Music\\Second.mp3");
+        player_ = std::make_unique<player::Player>(player::Options{player::ClockKind::Virtual, 1.0, false});
+        sink_ = std::make_unique<Sink>(player_->ThreadId());
+        point_ = EventsPoint(player_->Core());
+        ASSERT_EQ(point_->Advise(sink_.get(), &cookie_), S_OK);
+        player_->Add(u"\\Music\\First.mp3", 10.0);
+        player_->Add(u"\\Music\\Second.mp3", 4.0);
+    }
+    void TearDown() override {
+        point_->Unadvise(cookie_);
+        point_->Release();
+        player_.reset();
+        EXPECT_EQ(sink_->refs, 1u);
+    }
+    std::unique_ptr<player::Player> player_;
+    std::unique_ptr<Sink> sink_;
+    IConnectionPoint* point_ = nullptr;
+    DWORD cookie_ = 0;
+};
+
+TEST_F(Playback, ASongsLifeFiresItsEventsInOrderOnThePlayersThread) {
+    const struct {
+        const char* step;
+        std::function<void(player::Player&)> action;
+        Lines events;
+        WMPPlayState state;
+        double position;
+    } script[] = {
+        {"play", [](player::Player& p) { p.Play(); },
+         {"Open 8", "Item First", "Open 12", "Open 13", "Play 9", "Play 3"}, wmppsPlaying, 0},
+        {"2.5 s", [](player::Player& p) { p.Advance(2500); }, {}, wmppsPlaying, 2.5},
+        {"pause", [](player::Player& p) { p.Pause(); }, {"Play 2"}, wmppsPaused, 2.5},
+        {"time stands while paused", [](player::Player& p) { p.Advance(1000); }, {}, wmppsPaused, 2.5},
+        {"resume", [](player::Player& p) { p.Play(); }, {"Play 9", "Play 3"}, wmppsPlaying, 2.5},
+        {"seek", [](player::Player& p) { p.Seek(9.0); }, {"Position 2.500 9.000"}, wmppsPlaying, 9},
+        {"end of the first song", [](player::Player& p) { p.Advance(1500); },
+         {"EndOfStream 0", "Play 8", "Play 9", "Open 8", "Item Second", "Open 12", "Open 13", "Play 3"},
+         wmppsPlaying, 0.5},
+        {"stop", [](player::Player& p) { p.Stop(); }, {"Play 1"}, wmppsStopped, 0},
+        {"play again", [](player::Player& p) { p.Play(); }, {"Play 9", "Play 3"}, wmppsPlaying, 0},
+        {"previous while playing", [](player::Player& p) { p.Previous(); },
+         {"Play 9", "Open 8", "Item First", "Open 12", "Open 13", "Play 3"}, wmppsPlaying, 0},
+        {"next while paused", [](player::Player& p) { p.Pause(); p.Next(); },
+         {"Play 2", "Play 9", "Open 8", "Item Second", "Open 12", "Open 13"}, wmppsTransitioning, 0},
+        {"play to the end of the list", [](player::Player& p) { p.Play(); p.Advance(60000); },
+         {"Play 3", "EndOfStream 0", "Play 8", "Play 1"}, wmppsStopped, 0},
+    };
+    for (const auto& s : script) {
+        s.action(*player_);
+        EXPECT_EQ(sink_->Take(), s.events) << s.step;
+        EXPECT_EQ(player_->PlayState(), s.state) << s.step;
+        EXPECT_DOUBLE_EQ(CorePosition(player_->Core()), s.position) << s.step;
+    }
+    EXPECT_EQ(player_->OpenState(), wmposMediaOpen);
+    EXPECT_EQ(player_->Url(), u"\\Music\\Second.mp3");
+    EXPECT_EQ(player_->Next(), E_FAIL);
+}
+
+TEST_F(Playback, TheCoreAnswersWhatIsPlaying) {
+    IWMPCore* core = player_->Core();
+    BSTR url = nullptr;
+    EXPECT_EQ(core->get_URL(&url), S_OK);
+    EXPECT_EQ(SysStringLen(url), 0u); // nothing open yet
+    SysFreeString(url);
+
+    IWMPControls* controls = nullptr;
+    ASSERT_EQ(core->get_controls(&controls), S_OK);
+    EXPECT_EQ(controls->play(), S_OK); // from this thread, done on the player's
+    EXPECT_EQ(sink_->Take().size(), 6u);
+    player_->Advance(12345);
+    double seconds = 0;
+    EXPECT_EQ(controls->get_currentPosition(&seconds), S_OK);
+    EXPECT_DOUBLE_EQ(seconds, 12.345 - 10 + 0); // the second song, 2.345 s in
+    IWMPPlayer* playerInterface = nullptr;
+    ASSERT_EQ(core->QueryInterface(IID_IWMPPlayer, reinterpret_cast<void**>(&playerInterface)), S_OK);
+    EXPECT_EQ(playerInterface->get_URL(&url), S_OK);
+    EXPECT_EQ(std::u16string(url, SysStringLen(url)), u"\\Music\\Second.mp3");
+    SysFreeString(url);
+    WMPOpenState open;
+    WMPPlayState play;
+    EXPECT_EQ(playerInterface->get_openState(&open), S_OK);
+    EXPECT_EQ(playerInterface->get_playState(&play), S_OK);
+    EXPECT_EQ(open, wmposMediaOpen);
+    EXPECT_EQ(play, wmppsPlaying);
+    IWMPMedia* media = nullptr;
+    ASSERT_EQ(core->get_currentMedia(&media), S_OK);
+    double duration = 0;
+    EXPECT_EQ(media->get_duration(&duration), S_OK);
+    EXPECT_EQ(duration, 4.0);
+    media->Release();
+    playerInterface->Release();
+    controls->Release();
+}
+
+TEST_F(Playback, AFileThatCannotBeOpenedIsSkipped) {
+    player_->Clear();
+    player_->Add(u"\\Music\\Missing.mp3", 3.0);
+    player_->Add(u"\\Music\\First.mp3", 10.0);
+    sink_->Take();
+    EXPECT_EQ(player_->Play(), S_OK);
+    EXPECT_EQ(sink_->Take(), (Lines{"Open 8", "Item Missing", "MediaError", "Error", "Open 8", "Item First",
+                                    "Open 12", "Open 13", "Play 9", "Play 3"}));
+    EXPECT_EQ(player_->CurrentIndex(), 1);
+}
+
+TEST(ConnectionPoint, KeepsOneReferencePerAdvisedSink) {
+    player::Player player({player::ClockKind::Virtual, 1.0, false});
+    IConnectionPoint* point = EventsPoint(player.Core());
+    IID iid{};
+    EXPECT_EQ(point->GetConnectionInterface(&iid), S_OK);
+    EXPECT_EQ(iid, IID_IWMPEvents);
+    IConnectionPointContainer* container = nullptr;
+    EXPECT_EQ(point->GetConnectionPointContainer(&container), S_OK);
+    IConnectionPoint* other = reinterpret_cast<IConnectionPoint*>(1);
+    EXPECT_EQ(container->FindConnectionPoint(IID_IWMPPluginUI, &other), CONNECT_E_NOCONNECTION);
+    EXPECT_EQ(other, nullptr);
+    container->Release();
+
+    Sink a, b;
+    DWORD first = 0, second = 0;
+    EXPECT_EQ(point->Advise(&a, &first), S_OK);
+    EXPECT_EQ(point->Advise(&b, &second), S_OK);
+    EXPECT_NE(first, 0u);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(a.refs, 2u);
+
+    IEnumConnections* connections = nullptr;
+    ASSERT_EQ(point->EnumConnections(&connections), S_OK);
+    CONNECTDATA items[3];
+    ULONG fetched = 0;
+    EXPECT_EQ(connections->Next(3, items, &fetched), S_FALSE);
+    ASSERT_EQ(fetched, 2u);
+    EXPECT_EQ(items[0].dwCookie, first);
+    EXPECT_EQ(items[1].dwCookie, second);
+    for (ULONG i = 0; i < fetched; ++i) items[i].pUnk->Release();
+    connections->Release();
+    EXPECT_EQ(a.refs, 2u);
+
+    // A sink without the event interface, and cookies that are not advised.
+    struct NotASink : IUnknown {
+        STDMETHODIMP QueryInterface(REFIID, void** o) override { *o = nullptr; return E_NOINTERFACE; }
+        STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+        STDMETHODIMP_(ULONG) Release() override { return 1; }
+    } notASink;
+    DWORD cookie = 7;
+    EXPECT_EQ(point->Advise(&notASink, &cookie), CONNECT_E_CANNOTCONNECT);
+    EXPECT_EQ(cookie, 0u);
+    EXPECT_EQ(point->Advise(nullptr, &cookie), E_POINTER);
+    EXPECT_EQ(point->Unadvise(0), CONNECT_E_NOCONNECTION);
+
+    EXPECT_EQ(point->Unadvise(first), S_OK);
+    EXPECT_EQ(point->Unadvise(first), CONNECT_E_NOCONNECTION);
+    EXPECT_EQ(a.refs, 1u);
+    player.Add(u"\\nothing.mp3", 1);
+    player.Play();
+    EXPECT_TRUE(a.Take().empty());
+    EXPECT_FALSE(b.Take().empty());
+    EXPECT_EQ(point->Unadvise(second), S_OK);
+    point->Release();
+    EXPECT_EQ(b.refs, 1u);
+}
+
+// The test plug-in's record, read through the module's export.
+std::string TakeRecord(HMODULE plugin) {
+    auto take = reinterpret_cast<TestPluginTakeRecordProc>(GetProcAddress(plugin, "TestPluginTakeRecord"));
+    char buffer[4096];
+    take(buffer, sizeof buffer);
+    return buffer;
+}
+
+TEST(Plugins, TheRegisteredPluginIsLoadedDrivenAndLetGo) {
+    ASSERT_TRUE(WceMountFolder(u"\\Windows", WCE_TEST_PLUGIN_DIR, TRUE));
+    CreateDirectoryW(u"\\Music", nullptr);
+    WriteSong(u"\\Music\\Song.mp3");
+    HMODULE plugin = LoadLibraryW(u"\\Windows\\TestPlugin.dll"); // held: the record outlives unloading
+    ASSERT_NE(plugin, nullptr);
+    auto registerServer = reinterpret_cast<HRESULT (*)()>(GetProcAddress(plugin, "DllRegisterServer"));
+    ASSERT_EQ(registerServer(), S_OK);
+    // Another plug-in kind is not loaded in the background.
+    HKEY other = nullptr;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                    u"SOFTWARE\\Microsoft\\MediaPlayer\\UIPlugins\\{11111111-2222-3333-4444-555555555555}",
+                    0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &other, nullptr);
+    const DWORD displayArea = PLUGIN_TYPE_DISPLAYAREA;
+    RegSetValueExW(other, u"Capabilities", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&displayArea), 4);
+    RegCloseKey(other);
+
+    {
+        player::Player player({player::ClockKind::Virtual, 1.0, true});
+        ASSERT_EQ(player.Plugins(), std::vector<CLSID>{CLSID_TestPlugin});
+        auto thread = reinterpret_cast<TestPluginThreadProc>(GetProcAddress(plugin, "TestPluginThread"));
+        EXPECT_EQ(thread(), player.ThreadId());
+
+        player.Add(u"\\Music\\Song.mp3", 30.0);
+        player.Play();
+        player.Advance(1250);
+        player.Pause();
+        player.Play();
+        player.Stop();
+        EXPECT_EQ(TakeRecord(plugin), "SetCore core\n"
+                                      "OpenStateChange 8\n"
+                                      "CurrentItemChange\n"
+                                      "OpenStateChange 12\n"
+                                      "OpenStateChange 13 \\Music\\Song.mp3\n"
+                                      "PlayStateChange 9\n"
+                                      "PlayStateChange 3 at 0.000\n"
+                                      "PlayStateChange 2\n"
+                                      "PlayStateChange 9\n"
+                                      "PlayStateChange 3 at 1.250\n"
+                                      "PlayStateChange 1\n");
+
+        // Unregistered: the broadcast makes the player let the plug-in go.
+        auto unregisterServer =
+            reinterpret_cast<HRESULT (*)()>(GetProcAddress(plugin, "DllUnregisterServer"));
+        ASSERT_EQ(unregisterServer(), S_OK);
+        EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\MediaPlayer\\UIPlugins"));
+        PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(u"WMPlayer_PluginAddRemove"), 0, 0);
+        for (int i = 0; i < 500 && !player.Plugins().empty(); ++i) Sleep(10);
+        EXPECT_TRUE(player.Plugins().empty());
+        EXPECT_EQ(TakeRecord(plugin), "SetCore null\n");
+
+        // Registered again: the next scan loads it again, and shutdown lets it go.
+        ASSERT_EQ(registerServer(), S_OK);
+        EXPECT_EQ(player.ScanPlugins(), std::vector<CLSID>{CLSID_TestPlugin});
+        EXPECT_EQ(TakeRecord(plugin), "SetCore core\n");
+    }
+    EXPECT_EQ(TakeRecord(plugin), "SetCore null\n");
+    auto canUnload = reinterpret_cast<HRESULT (*)()>(GetProcAddress(plugin, "DllCanUnloadNow"));
+    EXPECT_EQ(canUnload(), S_OK);
+    EXPECT_TRUE(FreeLibrary(plugin));
+    EXPECT_EQ(GetModuleHandleW(u"TestPlugin.dll"), nullptr);
+}
+
+} // namespace
