@@ -1,0 +1,86 @@
+// Raw pixel loops: the keyed RGB565 -> RGB666 row copy of the overlay path and the quarter
+// turn of 16-bit pixels, on a 240 x 320 screen and on a 1920 x 1080 frame, each beside a
+// memcpy of the bytes it writes, measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "mivora/mivora.h"
+
+namespace {
+
+constexpr WORD kKey = 0x0821; // the overlay's key colour: about a quarter of the pixels
+
+std::vector<WORD> Picture(size_t pixels) {
+    std::vector<WORD> out(pixels);
+    for (size_t i = 0; i < pixels; ++i) out[i] = i % 4 == 0 ? kKey : WORD(i * 2654435761u >> 16);
+    return out;
+}
+
+void Report(benchmark::State& state, size_t pixels, size_t bytes) {
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(pixels));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    state.counters["Mpixel/s"] = benchmark::Counter(
+        double(state.iterations()) * double(pixels) / 1e6, benchmark::Counter::kIsRate);
+}
+
+void KeyedCopy565To666(benchmark::State& state) {
+    const size_t pixels = size_t(state.range(0) * state.range(1));
+    const std::vector<WORD> source = Picture(pixels);
+    std::vector<DWORD> destination(pixels, 0x40000);
+    for (auto _ : state) {
+        CopyBufferRGB565_666(destination.data(), source.data(), int(pixels), kKey, 0, FALSE);
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+    }
+    Report(state, pixels, pixels * sizeof(DWORD));
+}
+
+void MemcpyOf666Bytes(benchmark::State& state) {
+    const size_t pixels = size_t(state.range(0) * state.range(1));
+    const std::vector<DWORD> source(pixels, 0x3EFFE);
+    std::vector<DWORD> destination(pixels);
+    for (auto _ : state) {
+        std::memcpy(destination.data(), source.data(), pixels * sizeof(DWORD));
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+    }
+    Report(state, pixels, pixels * sizeof(DWORD));
+}
+
+void Rotate90Of565(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const size_t pixels = size_t(width) * size_t(height);
+    const std::vector<WORD> source = Picture(pixels);
+    std::vector<WORD> destination(pixels);
+    for (auto _ : state) {
+        RotateRGBData90(source.data(), destination.data(), width, height, 2);
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+    }
+    Report(state, pixels, pixels * sizeof(WORD));
+}
+
+void MemcpyOf565Bytes(benchmark::State& state) {
+    const size_t pixels = size_t(state.range(0) * state.range(1));
+    const std::vector<WORD> source = Picture(pixels);
+    std::vector<WORD> destination(pixels);
+    for (auto _ : state) {
+        std::memcpy(destination.data(), source.data(), pixels * sizeof(WORD));
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+    }
+    Report(state, pixels, pixels * sizeof(WORD));
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Args({240, 320})->Args({1920, 1080});
+}
+
+BENCHMARK(KeyedCopy565To666)->Apply(Sizes);
+BENCHMARK(MemcpyOf666Bytes)->Apply(Sizes);
+BENCHMARK(Rotate90Of565)->Apply(Sizes);
+BENCHMARK(MemcpyOf565Bytes)->Apply(Sizes);
+
+} // namespace
