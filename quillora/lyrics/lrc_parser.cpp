@@ -1,0 +1,408 @@
+// The LRC parser and the lyrics model: time tags, entries, the offset tag, the sorted lyrics
+// list with its merge rule, and the loaders from wide text, bytes and files.
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "quillora/lyrics/lrc_parser.h"
+#include "quillora/lyrics/lyrics_ctrl.h"
+#include "quillora/quillora.h"
+
+namespace {
+
+// Holds lyricsLock for a scope; the lock is re-entrant.
+class LyricsLockScope {
+public:
+    explicit LyricsLockScope(CLyricsCtrl& ctrl) : lock_(ctrl.lyricsLock) {
+        EnterCriticalSection(&lock_);
+    }
+    ~LyricsLockScope() { LeaveCriticalSection(&lock_); }
+    LyricsLockScope(const LyricsLockScope&) = delete;
+    LyricsLockScope& operator=(const LyricsLockScope&) = delete;
+
+private:
+    CRITICAL_SECTION& lock_;
+};
+
+bool IsDigit(WCHAR c) { return c >= u'0' && c <= u'9'; }
+
+// The time grammar over body[0, length): characters at or past length count as the end.
+BOOL ParseTimeBody(const WCHAR* body, size_t length, INT* ms) {
+    size_t i = 0;
+    INT value = 0;
+    // Minutes: up to two digits, ending early before a ':'; none when the body starts with it.
+    if (length > 0 && body[0] != u':') {
+        for (int read = 0; read < 2 && i < length; ++read) {
+            if (!IsDigit(body[i])) return FALSE;
+            value = value * 10 + (body[i] - u'0');
+            ++i;
+            if (i < length && body[i] == u':') break;
+        }
+    }
+    INT total = value * 60000;
+    if (i >= length) return FALSE;
+    ++i; // the separator, whatever it is
+
+    value = 0;
+    for (int read = 0; read < 2 && i < length && body[i] != u'.'; ++read, ++i) {
+        if (!IsDigit(body[i])) return FALSE;
+        value = value * 10 + (body[i] - u'0');
+    }
+    total += value * 1000;
+    if (i >= length) {
+        *ms = total;
+        return TRUE;
+    }
+    ++i; // the separator before the hundredths
+
+    value = 0;
+    for (int read = 0; read < 2 && i < length; ++read, ++i) {
+        if (!IsDigit(body[i])) return FALSE;
+        value = value * 10 + (body[i] - u'0');
+    }
+    *ms = total + value * 10;
+    return TRUE;
+}
+
+// Scans the entry at cursor: calls onTime with each time of its tag run, in order, and gives
+// the raw range of its text (controls still in it; empty at the end of the text). Returns
+// false at the end of the text or at a '[' that no ']' closes; cursor then stays.
+template <class OnTime>
+bool ScanEntry(const WCHAR*& cursor, OnTime&& onTime, const WCHAR*& textBegin,
+               const WCHAR*& textEnd) {
+    const WCHAR* p = cursor;
+    if (!p || !*p) return false;
+    while (*p == u'[') {
+        const WCHAR* close = p + 1;
+        while (*close && *close != u']') ++close;
+        if (!*close) return false;
+        INT ms = 0;
+        if (close > p + 1 && ParseTimeBody(p + 1, size_t(close - (p + 1)), &ms)) onTime(ms);
+        p = close + 1;
+    }
+    textBegin = p;
+    while (*p && *p != u'[') ++p;
+    textEnd = p;
+    cursor = p;
+    return true;
+}
+
+size_t PrintableCount(const WCHAR* begin, const WCHAR* end) {
+    size_t count = 0;
+    for (const WCHAR* p = begin; p < end; ++p) count += *p >= 0x20;
+    return count;
+}
+
+// A heap string of the characters of [begin, end) that are U+0020 or above, in a buffer of
+// capacity characters (at least the printable count plus one); null without memory.
+WCHAR* CopyPrintable(const WCHAR* begin, const WCHAR* end, size_t capacity) {
+    WCHAR* copy = static_cast<WCHAR*>(std::malloc(capacity * sizeof(WCHAR)));
+    if (!copy) return nullptr;
+    WCHAR* out = copy;
+    for (const WCHAR* p = begin; p < end; ++p) {
+        if (*p >= 0x20) *out++ = *p;
+    }
+    *out = 0;
+    return copy;
+}
+
+// The decimal value of [begin, end) read as the runtime's _wtol reads a string: leading white
+// space, an optional sign, digits up to the first other character, wrapping modulo 2^32.
+INT DecimalValue(const WCHAR* begin, const WCHAR* end) {
+    const WCHAR* p = begin;
+    while (p < end && iswspace(*p)) ++p;
+    bool negative = false;
+    if (p < end && (*p == u'-' || *p == u'+')) negative = *p++ == u'-';
+    DWORD value = 0;
+    for (; p < end && IsDigit(*p); ++p) value = value * 10u + DWORD(*p - u'0');
+    return INT(negative ? 0u - value : value);
+}
+
+void FreeLine(LyricsLine* line) {
+    std::free(line->text);
+    std::free(line);
+}
+
+// Places a line of the owned text at timeMs: after the last line that starts earlier, or
+// merged into the line of the same time (dropped when equal ignoring case). Walks from the
+// end, so lines that come in order cost one comparison. The text is freed unless a new line
+// keeps it. Returns 1 when the text is in the list, 0 when nothing could be added.
+INT PlaceOwnedText(CPtrListCtrl& list, INT timeMs, WCHAR* text) {
+    int index = list.GetCount() - 1;
+    for (; index >= 0; --index) {
+        LyricsLine* line = static_cast<LyricsLine*>(list.GetAt(index));
+        if (line->timeMs < timeMs) break;
+        if (line->timeMs > timeMs) continue;
+        if (_wcsicmp(line->text, text) == 0) {
+            std::free(text);
+            return 1;
+        }
+        const size_t oldLength = wcslen(line->text);
+        const size_t newLength = wcslen(text);
+        WCHAR* merged =
+            static_cast<WCHAR*>(std::malloc((oldLength + 3 + newLength + 1) * sizeof(WCHAR)));
+        if (!merged) {
+            std::free(text);
+            return 0;
+        }
+        std::memcpy(merged, line->text, oldLength * sizeof(WCHAR));
+        merged[oldLength] = merged[oldLength + 1] = merged[oldLength + 2] = u' ';
+        std::memcpy(merged + oldLength + 3, text, (newLength + 1) * sizeof(WCHAR));
+        std::free(line->text);
+        line->text = merged;
+        std::free(text);
+        return 1;
+    }
+    LyricsLine* line = static_cast<LyricsLine*>(std::malloc(sizeof(LyricsLine)));
+    if (!line) {
+        std::free(text);
+        return 0;
+    }
+    line->timeMs = timeMs;
+    line->text = text;
+    if (list.Add(line, index + 1) < 0) {
+        FreeLine(line);
+        return 0;
+    }
+    return 1;
+}
+
+// One timed text found by a parse, waiting to be placed.
+struct PendingLine {
+    INT timeMs;
+    UINT printable; // characters of the text that are kept
+    const WCHAR* begin;
+    const WCHAR* end;
+};
+
+// The timed texts of a wide text in the order in which they stand. Texts without a kept
+// character are left out, as placing them would add nothing. Without memory the texts found
+// so far are kept.
+std::vector<PendingLine> CollectLines(const WCHAR* text) {
+    std::vector<PendingLine> pending;
+    try {
+        const WCHAR* cursor = text;
+        const WCHAR* begin = nullptr;
+        const WCHAR* end = nullptr;
+        for (;;) {
+            const size_t first = pending.size();
+            const bool more = ScanEntry(
+                cursor, [&](INT ms) { pending.push_back(PendingLine{ms, 0, nullptr, nullptr}); },
+                begin, end);
+            if (!more) {
+                pending.resize(first);
+                break;
+            }
+            const size_t printable = PrintableCount(begin, end);
+            if (printable == 0 || printable > UINT_MAX - 1) {
+                pending.resize(first);
+                continue;
+            }
+            for (size_t i = first; i < pending.size(); ++i) {
+                pending[i].printable = UINT(printable);
+                pending[i].begin = begin;
+                pending[i].end = end;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // An entry whose times were only partly recorded still has no text: drop them.
+        while (!pending.empty() && !pending.back().begin) pending.pop_back();
+    }
+    return pending;
+}
+
+} // namespace
+
+BOOL ParseTimeTag(const WCHAR* body, INT* ms) {
+    if (ms) *ms = 0;
+    if (!body || !ms) return FALSE;
+    // The grammar never looks past its eighth character.
+    return ParseTimeBody(body, wcsnlen(body, 9), ms);
+}
+
+BOOL ReadLyricsEntry(const WCHAR** cursor, CPtrListCtrl* times, WCHAR** text) {
+    if (times) times->DeleteAll();
+    if (text) *text = nullptr;
+    if (!cursor) return FALSE;
+    const WCHAR* begin = nullptr;
+    const WCHAR* end = nullptr;
+    const bool read = ScanEntry(
+        *cursor,
+        [&](INT ms) {
+            if (times) times->Add(reinterpret_cast<void*>(static_cast<intptr_t>(ms)), -1);
+        },
+        begin, end);
+    if (!read) {
+        if (times) times->DeleteAll();
+        return FALSE;
+    }
+    if (text && end > begin) *text = CopyPrintable(begin, end, size_t(end - begin) + 1);
+    return TRUE;
+}
+
+INT ParseOffsetTag(const WCHAR* text, INT length) {
+    if (!text || length <= 0) return -1;
+    // Never past the terminator: a decoded text may sit in a larger buffer.
+    const WCHAR* const end = text + wcsnlen(text, size_t(length));
+    static const WCHAR kTag[] = u"[offset:";
+    const int tagLength = int(sizeof kTag / sizeof kTag[0]) - 1;
+    const WCHAR* tag = MemFindBufW(text, int(end - text), kTag, tagLength, FALSE);
+    if (!tag) return -1;
+    const WCHAR* valueBegin = tag + tagLength;
+    const WCHAR* close = std::find(valueBegin, end, u']');
+    if (close == end) return -1;
+    if (valueBegin < close && *valueBegin == u'-')
+        return INT(0u - DWORD(DecimalValue(valueBegin + 1, close)));
+    return DecimalValue(valueBegin, close);
+}
+
+void CLyricsCtrl::ClearLyrics() {
+    LyricsLockScope lock(*this);
+    for (int i = lyricsList.GetCount() - 1; i >= 0; --i) {
+        FreeLine(static_cast<LyricsLine*>(lyricsList.GetAt(i)));
+        lyricsList.DeleteAt(i, 1);
+    }
+    curLineIndex = -1;
+    curX = curStartX = nextAnchorX = -1;
+    textWidth = textHeight = 0;
+    curLineStart = curLineEnterTime = 0;
+    ClearOverlayArea(nullptr);
+    FlushOverlay(nullptr, FALSE);
+}
+
+INT CLyricsCtrl::AddLyricsLine(INT timeMs, const WCHAR* text) {
+    if (!text || !*text) return 0;
+    WCHAR* copy = _wcsdup(text);
+    if (!copy) return 0;
+    LyricsLockScope lock(*this);
+    return PlaceOwnedText(lyricsList, timeMs, copy);
+}
+
+void CLyricsCtrl::ParseLyricsText(const WCHAR* text, INT length) {
+    if (!text) return;
+    LyricsLockScope lock(*this);
+    ClearLyrics();
+
+    // Placing the lines in ascending time, equal times in the order found, builds the same
+    // list as placing them one by one in the order of the text (lines of different times
+    // never meet, and a merge only looks at the texts of its own time), but each placement
+    // then costs one comparison instead of a walk back through the list.
+    std::vector<PendingLine> pending = CollectLines(text);
+    const auto earlier = [](const PendingLine& a, const PendingLine& b) {
+        return a.timeMs < b.timeMs;
+    };
+    if (!std::is_sorted(pending.begin(), pending.end(), earlier))
+        std::stable_sort(pending.begin(), pending.end(), earlier);
+    for (const PendingLine& line : pending) {
+        WCHAR* copy = CopyPrintable(line.begin, line.end, size_t(line.printable) + 1);
+        if (copy) PlaceOwnedText(lyricsList, line.timeMs, copy);
+    }
+
+    const LyricsLine* first = static_cast<const LyricsLine*>(lyricsList.GetAt(0));
+    if (first && first->timeMs > 0) {
+        WCHAR name[MAX_PATH] = {};
+        GetFileShortNameW(name, mediaPath);
+        SetFileExtNameW(name, u"");
+        WCHAR title[LYRICS_LABEL_CHARS + MAX_PATH] = {};
+        wcsncat(title, labelSongName, LYRICS_LABEL_CHARS - 1);
+        wcsncat(title, name, MAX_PATH - 1);
+        AddLyricsLine(0, title);
+    }
+
+    if (lyricsList.GetCount() == 0) {
+        BuildInfoScreen();
+        return;
+    }
+    const INT offset = ParseOffsetTag(text, length);
+    if (offset != -1) delayTime = offset;
+    hasLyrics = 1;
+}
+
+void CLyricsCtrl::LoadLyricsBytes(const BYTE* bytes, INT count, INT codePage) {
+    if (!bytes || count < 0) return;
+    const char* source = reinterpret_cast<const char*>(bytes);
+    // The conversion ends at the first zero byte or after count bytes, whichever comes
+    // first, so a text without a terminator is never read past its end.
+    const void* zero = std::memchr(source, 0, size_t(count));
+    const int sourceLength = zero ? int(static_cast<const char*>(zero) - source) : count;
+
+    // Every byte gives at most one UTF-16 unit, so count units and a terminator suffice.
+    WCHAR* wide = static_cast<WCHAR*>(std::malloc((size_t(count) + 1) * sizeof(WCHAR)));
+    if (!wide) return;
+    if (codePage == -1) {
+        if (zero) {
+            codePage = GetCodePage(source);
+        } else {
+            char* terminated = static_cast<char*>(std::malloc(size_t(count) + 1));
+            if (!terminated) {
+                std::free(wide);
+                return;
+            }
+            std::memcpy(terminated, source, size_t(count));
+            terminated[count] = 0;
+            codePage = GetCodePage(terminated);
+            std::free(terminated);
+        }
+    }
+    int converted = 0;
+    if (sourceLength > 0)
+        converted = MultiByteToWideChar(UINT(codePage), 0, source, sourceLength, wide, count);
+    // A failed conversion gives 0: the parser then sees an empty text.
+    wide[converted] = 0;
+    ParseLyricsText(wide, count);
+    std::free(wide);
+}
+
+void CLyricsCtrl::LoadLyricsFile(const WCHAR* path) {
+    LyricsLockScope lock(*this);
+    ClearLyrics();
+    if (!path || wcsnlen(path, MAX_PATH) >= MAX_PATH) {
+        BuildInfoScreen();
+        return;
+    }
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        BuildInfoScreen();
+        return;
+    }
+    wcscpy(lrcPath, path);
+
+    DWORD sizeHigh = 0;
+    const DWORD size = GetFileSize(file, &sizeHigh);
+    // The text's counts are ints: a file must leave room for them.
+    const bool tooLarge = size == INVALID_FILE_SIZE || sizeHigh != 0 || size > INT_MAX - 8;
+    // Whole 16-bit units, with at least two zero bytes after the file's bytes even when
+    // their count is odd, so both the byte and the UTF-16 paths find a terminator.
+    const size_t units = size_t(size) / 2 + 2;
+    BYTE* buffer = tooLarge ? nullptr : static_cast<BYTE*>(std::calloc(units, sizeof(WCHAR)));
+    DWORD read = 0;
+    const bool loaded = buffer && (size == 0 || ReadFile(file, buffer, size, &read, nullptr));
+    CloseHandle(file);
+    if (!loaded) {
+        std::free(buffer);
+        BuildInfoScreen();
+        return;
+    }
+    // A file that shrank while it was read ends where its bytes end.
+    std::memset(buffer + read, 0, units * sizeof(WCHAR) - read);
+
+    WCHAR* wide = reinterpret_cast<WCHAR*>(buffer);
+    const INT length = INT(read / 2);
+    if (read >= 2 && buffer[0] == 0xFF && buffer[1] == 0xFE) {
+        ParseLyricsText(wide + 1, length);
+    } else if (read >= 2 && buffer[0] == 0xFE && buffer[1] == 0xFF) {
+        UnicodeBigUnicodeConvert(buffer, buffer, INT(units));
+        ParseLyricsText(wide + 1, length);
+    } else if (read >= 3 && buffer[0] == 0xEF && buffer[1] == 0xBB && buffer[2] == 0xBF) {
+        // The UTF-8 mark: detection would take it for a double-byte pair and lose the first
+        // bracket, so the rest is decoded as UTF-8.
+        LoadLyricsBytes(buffer + 3, INT(read) + 2 - 3, CP_UTF8);
+    } else {
+        LoadLyricsBytes(buffer, INT(read) + 2, -1);
+    }
+    std::free(buffer);
+}
