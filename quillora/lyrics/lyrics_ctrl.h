@@ -10,11 +10,15 @@
 // ReloadSettings, PlaceDisplay, PauseDisplay, CloseSong, SetLabels and the lyrics window's
 // procedure; the polling thread runs OnPlaybackPosition only. Three critical sections:
 //   lyricsLock  guards lyricsList, the synchronisation fields and the settings fields; held
-//               by the loaders, ClearLyrics, ReloadSettings, OpenSong, CloseSong and
-//               OnPlaybackPosition (which draws while holding it);
+//               by the loaders, ClearLyrics, ReloadSettings, OpenSong, CloseSong,
+//               PlaceDisplay, the window procedure's handlers that change the display
+//               (wake-up, destroy, end of a drag) and OnPlaybackPosition (which draws while
+//               holding it);
 //   drawLock    guards memDC/memBitmap between the window path of DrawLyricsItems and
 //               CreateMemoryDC;
-//   overlayLock guards switching the overlay and copying into its surface.
+//   overlayLock guards the overlay state: switching it, the back buffer (allocation,
+//               release and every write) and copying into its surface; the overlay path of
+//               DrawLyricsItems holds it for the whole frame.
 // Lock order: lyricsLock may be held when drawLock or overlayLock is taken, never the other
 // way round; no path holds both drawLock and overlayLock. lyricsLock is re-entrant, so the
 // window procedure may reload the settings from inside a call that holds it.
