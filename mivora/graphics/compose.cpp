@@ -44,28 +44,43 @@ template <Format F> struct Traits {
     static constexpr bool kGreen6 = F == Format::kRGB565 || F == Format::kBGR565;
 };
 
-// The colour-key test of one pixel format.
+// The colour-key test of one pixel format. The ranges are kept per position (low byte or
+// field, green, high byte or field) in the units of the stored pixel, as 16-bit values, so
+// that a chunk of 16-bit pixels is tested eight at a time in vector registers.
 template <Format F> class KeyMatch {
 public:
     KeyMatch(COLORREF key, COLORREF tolerance) {
         using T = Traits<F>;
+        ChannelRange red, green, blue;
+        int shift5 = 0, shiftGreen = 0;
         if constexpr (T::kWide) {
-            red_ = KeyRange(Red(key), Red(tolerance), 255);
-            green_ = KeyRange(Green(key), Green(tolerance), 255);
-            blue_ = KeyRange(Blue(key), Blue(tolerance), 255);
+            red = KeyRange(Red(key), Red(tolerance), 255);
+            green = KeyRange(Green(key), Green(tolerance), 255);
+            blue = KeyRange(Blue(key), Blue(tolerance), 255);
         } else {
             // Key and tolerance keep the format's bits; the ranges end at the largest value a
             // widened field can take.
             const int mask5 = 0xF8, maskGreen = T::kGreen6 ? 0xFC : 0xF8;
-            red_ = KeyRange(Red(key) & mask5, Red(tolerance) & mask5, mask5);
-            green_ = KeyRange(Green(key) & maskGreen, Green(tolerance) & maskGreen, maskGreen);
-            blue_ = KeyRange(Blue(key) & mask5, Blue(tolerance) & mask5, mask5);
+            red = KeyRange(Red(key) & mask5, Red(tolerance) & mask5, mask5);
+            green = KeyRange(Green(key) & maskGreen, Green(tolerance) & maskGreen, maskGreen);
+            blue = KeyRange(Blue(key) & mask5, Blue(tolerance) & mask5, mask5);
+            shift5 = 3;
+            shiftGreen = T::kGreen6 ? 2 : 3;
         }
+        // Both ends are multiples of the field's step, so the field bounds are exact.
+        const ChannelRange& low = T::kRedFirst ? red : blue;
+        const ChannelRange& high = T::kRedFirst ? blue : red;
+        bounds_[0] = static_cast<int16_t>(low.low >> shift5);
+        bounds_[1] = static_cast<int16_t>(low.high >> shift5);
+        bounds_[2] = static_cast<int16_t>(green.low >> shiftGreen);
+        bounds_[3] = static_cast<int16_t>(green.high >> shiftGreen);
+        bounds_[4] = static_cast<int16_t>(high.low >> shift5);
+        bounds_[5] = static_cast<int16_t>(high.high >> shift5);
     }
 
     bool Opaque(const uint8_t* p) const {
         using T = Traits<F>;
-        int low, green, high;
+        int16_t low, green, high;
         if constexpr (T::kWide) {
             low = p[0];
             green = p[1];
@@ -73,38 +88,62 @@ public:
         } else {
             uint16_t w;
             std::memcpy(&w, p, sizeof w);
-            low = (w & 0x1F) << 3;
-            green = T::kGreen6 ? ((w >> 5) & 0x3F) << 2 : ((w >> 5) & 0x1F) << 3;
-            high = ((w >> (T::kGreen6 ? 11 : 10)) & 0x1F) << 3;
+            low = static_cast<int16_t>(w & 0x1F);
+            green = static_cast<int16_t>((w >> 5) & (T::kGreen6 ? 0x3F : 0x1F));
+            high = static_cast<int16_t>((w >> (T::kGreen6 ? 11 : 10)) & 0x1F);
         }
-        const int r = T::kRedFirst ? low : high, b = T::kRedFirst ? high : low;
-        return !(red_.Contains(r) & green_.Contains(green) & blue_.Contains(b));
+        const bool transparent = (low >= bounds_[0]) & (low <= bounds_[1]) & (green >= bounds_[2]) &
+                                 (green <= bounds_[3]) & (high >= bounds_[4]) &
+                                 (high <= bounds_[5]);
+        return !transparent;
     }
 
 private:
-    ChannelRange red_{}, green_{}, blue_{};
+    int16_t bounds_[6] = {};
 };
 
-// Copies the opaque ones of count items of itemBytes bytes, each maximal run at once.
-template <typename IsOpaque>
-void CopyRuns(uint8_t* dst, const uint8_t* src, size_t count, size_t itemBytes,
-              const IsOpaque& opaque) {
-    size_t i = 0;
-    while (i < count) {
-        while (i < count && !opaque(i))
-            ++i;
-        const size_t start = i;
-        while (i < count && opaque(i))
-            ++i;
-        if (i > start)
-            std::memcpy(dst + start * itemBytes, src + start * itemBytes, (i - start) * itemBytes);
-    }
-}
-
+// Copies the opaque ones of count pixels, each maximal run with one memcpy. The key test
+// runs over chunks of pixels into a flag array (a loop without branches the compiler can
+// vectorise); the scan then passes over eight equal flags at a time.
 template <Format F>
-void ComposeRuns(uint8_t* dst, const uint8_t* frame, size_t count, const KeyMatch<F>& match) {
+void ComposeRuns(uint8_t* dst, const uint8_t* frame, size_t count, KeyMatch<F> match) {
     constexpr size_t B = Traits<F>::kBytes;
-    CopyRuns(dst, frame, count, B, [&](size_t i) { return match.Opaque(frame + i * B); });
+    constexpr size_t kChunk = 64;
+    constexpr uint64_t kAllOpaque = 0x0101010101010101;
+    constexpr size_t kNoRun = SIZE_MAX;
+    uint8_t flags[kChunk];
+    size_t runStart = kNoRun;
+    for (size_t base = 0; base < count; base += kChunk) {
+        const uint8_t* chunk = frame + base * B;
+        const size_t n = std::min(kChunk, count - base);
+        if (n == kChunk) {
+            for (size_t i = 0; i < kChunk; ++i)
+                flags[i] = match.Opaque(chunk + i * B);
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                flags[i] = match.Opaque(chunk + i * B);
+        }
+        size_t i = 0;
+        while (i < n) {
+            if (i + 8 <= n) {
+                uint64_t eight;
+                std::memcpy(&eight, flags + i, sizeof eight);
+                if (eight == (runStart == kNoRun ? 0 : kAllOpaque)) {
+                    i += 8;
+                    continue;
+                }
+            }
+            if (flags[i] && runStart == kNoRun) {
+                runStart = base + i;
+            } else if (!flags[i] && runStart != kNoRun) {
+                std::memcpy(dst + runStart * B, frame + runStart * B, (base + i - runStart) * B);
+                runStart = kNoRun;
+            }
+            ++i;
+        }
+    }
+    if (runStart != kNoRun)
+        std::memcpy(dst + runStart * B, frame + runStart * B, (count - runStart) * B);
 }
 
 template <Format F>

@@ -108,16 +108,39 @@ bool Transparent24(const uint8_t* p, COLORREF key, COLORREF tolerance) {
 
 TEST(ComposeFrame, RunsMatchThePixelModel) {
     std::mt19937 rng(7);
-    for (int round = 0; round < 20; ++round) {
-        const int w = 1 + rng() % 17, h = 1 + rng() % 5;
+    for (int round = 0; round < 30; ++round) {
+        // Sizes across the 64-pixel chunks of the key scan.
+        const int w = 1 + rng() % 150, h = 1 + rng() % 4;
         // Few channel values, so that long transparent and opaque runs both occur.
         Bytes frame = Random(w * h * 3, rng, 3), dst = Random(w * h * 3, rng);
+        if (round % 2)
+            for (int i = 0; i < w * h * 3; i += 3) // long stretches of the key
+                if (rng() % 8) frame[i] = frame[i + 1] = frame[i + 2] = 1;
         Bytes expected = dst;
         for (int i = 0; i < w * h; ++i)
             if (!Transparent24(&frame[3 * i], RGB(1, 1, 1), RGB(1, 1, 0)))
                 std::copy_n(&frame[3 * i], 3, &expected[3 * i]);
         ComposeRGB24WithPhotoFrame(dst.data(), frame.data(), w, h, RGB(1, 1, 1), RGB(1, 1, 0));
         EXPECT_EQ(dst, expected) << w << "x" << h;
+    }
+    for (int round = 0; round < 30; ++round) {
+        // RGB565 against magenta +- 8: red and blue fields 30-31, green 0-2 are the key.
+        const int count = 1 + rng() % 400;
+        std::vector<uint16_t> frame(count), dst(count);
+        for (int i = 0; i < count; ++i) {
+            const bool key = round % 2 && rng() % 8;
+            const int r = key ? 31 : 29 + rng() % 3, g = key ? 0 : rng() % 4;
+            const int b = key ? 30 : 29 + rng() % 3;
+            frame[i] = static_cast<uint16_t>(r | g << 5 | b << 11);
+            dst[i] = static_cast<uint16_t>(rng());
+        }
+        std::vector<uint16_t> expected = dst;
+        for (int i = 0; i < count; ++i) {
+            const int r = frame[i] & 31, g = (frame[i] >> 5) & 63, b = frame[i] >> 11;
+            if (!(r >= 30 && g <= 2 && b >= 30)) expected[i] = frame[i];
+        }
+        ComposeRGB565WithPhotoFrame(dst.data(), frame.data(), count, 1, kMagenta, kEight);
+        EXPECT_EQ(dst, expected) << count;
     }
 }
 
