@@ -753,7 +753,7 @@ MIVORA_API void BottomUpYUV422Data(const YUVPlanes* src, const YUVPlanes* dst, i
                                    int height);
 // Rotate a width x height 4:2:0 frame (chroma (width/2) x (height/2)) out of place into planes
 // sized for the rotated frame: 90 clockwise and 270 give height x width. Only 180 may use the
-// source planes as the destination.
+// source planes as the destination. Nothing for a size of 0 or less.
 MIVORA_API void RotateYUV420Data_90(const YUVPlanes* src, const YUVPlanes* dst, int width,
                                     int height);
 MIVORA_API void RotateYUV420Data_180(const YUVPlanes* src, const YUVPlanes* dst, int width,
@@ -777,7 +777,7 @@ MIVORA_API void ComposeBGR555WithPhotoFrame(void* dst, const void* frame, int wi
 
 // Copy the opaque pixels of the area at (srcX, srcY) of src to (dstX, dstY) of dst. Rows hold
 // the image's width rounded up to even; positions are clamped into their images and the area
-// cut to fit both. An image with a size of 0 or less takes part in nothing. The YUV variants
+// cut to fit both; nothing when either image has a size of 0 or less. The YUV variants
 // work on 2x2 blocks (4:2:0) or horizontal pairs (4:2:2) with positions and sizes rounded down
 // to even, a block opaque unless all its samples match; chroma rows hold half a row's samples.
 MIVORA_API void AreaMixBufferRGB24(void* dst, const void* src, int dstWidth, int dstHeight,
