@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 CTEST = ctest --output-on-failure -j $(JOBS)
 export ASAN_OPTIONS ?= allow_user_segv_handler=1:detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS ?= halt_on_error=1:second_deadlock_stack=1
+export TSAN_OPTIONS ?= halt_on_error=1:second_deadlock_stack=1:allow_user_segv_handler=1
 
 .PHONY: all setup build test test-release test-asan test-tsan bench clean
 
