@@ -1,6 +1,6 @@
 // Raw pixel loops: the keyed RGB565 -> RGB666 row copy of the overlay path and the quarter
 // turn of 16-bit pixels, on a 240 x 320 screen and on a 1920 x 1080 frame, each beside a
-// memcpy of the bytes it writes, measured in the same run.
+// memcpy of the bytes it writes, measured in the same run. items_per_second counts pixels.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -21,8 +21,6 @@ std::vector<WORD> Picture(size_t pixels) {
 void Report(benchmark::State& state, size_t pixels, size_t bytes) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(pixels));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-    state.counters["Mpixel/s"] = benchmark::Counter(
-        double(state.iterations()) * double(pixels) / 1e6, benchmark::Counter::kIsRate);
 }
 
 void KeyedCopy565To666(benchmark::State& state) {

@@ -23,24 +23,40 @@ WORD Rgb666To555(DWORD v) {
 
 template <class T> T Same(T v) { return v; }
 
-// The shared rule of the keyed copies. Each case has its own loop without a branch on the
-// flag inside, so that the compiler can vectorise it.
+// One block of the keyed copy; the fixed length lets the compiler turn it into vector code.
+constexpr size_t kBlock = 16;
+
+template <class Src, class Dst, Dst (*Convert)(Src), bool kReplace>
+inline void KeyedBlock(Dst* __restrict dst, const Src* __restrict src, size_t n, Src key,
+                       Dst replacement) {
+    for (size_t i = 0; i < n; ++i) {
+        const Src v = src[i];
+        dst[i] = v != key ? Convert(v) : kReplace ? replacement : dst[i];
+    }
+}
+
+// The shared rule of the keyed copies, in blocks of kBlock pixels and a shorter tail.
 template <class Src, class Dst, Dst (*Convert)(Src)>
 void KeyedCopy(void* destination, const void* source, int count, DWORD key, DWORD replacement,
                BOOL replace) {
     if (!destination || !source || count <= 0) return;
     Dst* dst = static_cast<Dst*>(destination);
     const Src* src = static_cast<const Src*>(source);
-    const size_t n = size_t(count);
+    const size_t n = size_t(count), whole = n / kBlock * kBlock;
+    const Dst r = Dst(replacement);
     if (key > DWORD(Src(~Src(0)))) {
-        for (size_t i = 0; i < n; ++i) dst[i] = Convert(src[i]);
+        // No source pixel can equal the key: a plain conversion.
+        for (size_t i = 0; i < whole; i += kBlock)
+            for (size_t j = 0; j < kBlock; ++j) dst[i + j] = Convert(src[i + j]);
+        for (size_t i = whole; i < n; ++i) dst[i] = Convert(src[i]);
     } else if (replace) {
-        const Src k = Src(key);
-        const Dst r = Dst(replacement);
-        for (size_t i = 0; i < n; ++i) dst[i] = src[i] != k ? Convert(src[i]) : r;
+        for (size_t i = 0; i < whole; i += kBlock)
+            KeyedBlock<Src, Dst, Convert, true>(dst + i, src + i, kBlock, Src(key), r);
+        KeyedBlock<Src, Dst, Convert, true>(dst + whole, src + whole, n - whole, Src(key), r);
     } else {
-        const Src k = Src(key);
-        for (size_t i = 0; i < n; ++i) dst[i] = src[i] != k ? Convert(src[i]) : dst[i];
+        for (size_t i = 0; i < whole; i += kBlock)
+            KeyedBlock<Src, Dst, Convert, false>(dst + i, src + i, kBlock, Src(key), r);
+        KeyedBlock<Src, Dst, Convert, false>(dst + whole, src + whole, n - whole, Src(key), r);
     }
 }
 
