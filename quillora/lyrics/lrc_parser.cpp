@@ -27,7 +27,9 @@ private:
     CRITICAL_SECTION& lock_;
 };
 
-bool IsDigit(WCHAR c) { return c >= u'0' && c <= u'9'; }
+bool IsDigit(WCHAR c) {
+    return c >= u'0' && c <= u'9';
+}
 
 // The time grammar over body[0, length): characters at or past length count as the end.
 BOOL ParseTimeBody(const WCHAR* body, size_t length, INT* ms) {
@@ -77,14 +79,16 @@ bool ScanEntry(const WCHAR*& cursor, OnTime&& onTime, const WCHAR*& textBegin,
     if (!p || !*p) return false;
     while (*p == u'[') {
         const WCHAR* close = p + 1;
-        while (*close && *close != u']') ++close;
+        while (*close && *close != u']')
+            ++close;
         if (!*close) return false;
         INT ms = 0;
         if (close > p + 1 && ParseTimeBody(p + 1, size_t(close - (p + 1)), &ms)) onTime(ms);
         p = close + 1;
     }
     textBegin = p;
-    while (*p && *p != u'[') ++p;
+    while (*p && *p != u'[')
+        ++p;
     textEnd = p;
     cursor = p;
     return true;
@@ -92,20 +96,30 @@ bool ScanEntry(const WCHAR*& cursor, OnTime&& onTime, const WCHAR*& textBegin,
 
 size_t PrintableCount(const WCHAR* begin, const WCHAR* end) {
     size_t count = 0;
-    for (const WCHAR* p = begin; p < end; ++p) count += *p >= 0x20;
+    for (const WCHAR* p = begin; p < end; ++p)
+        count += *p >= 0x20;
     return count;
+}
+
+// Copies the characters of [begin, end), without those below U+0020 when dropControls is set,
+// to out and terminates them there.
+void CopyText(WCHAR* out, const WCHAR* begin, const WCHAR* end, bool dropControls) {
+    if (!dropControls) {
+        std::memcpy(out, begin, size_t(end - begin) * sizeof(WCHAR));
+        out += end - begin;
+    } else {
+        for (const WCHAR* p = begin; p < end; ++p) {
+            if (*p >= 0x20) *out++ = *p;
+        }
+    }
+    *out = 0;
 }
 
 // A heap string of the characters of [begin, end) that are U+0020 or above, in a buffer of
 // capacity characters (at least the printable count plus one); null without memory.
 WCHAR* CopyPrintable(const WCHAR* begin, const WCHAR* end, size_t capacity) {
     WCHAR* copy = static_cast<WCHAR*>(std::malloc(capacity * sizeof(WCHAR)));
-    if (!copy) return nullptr;
-    WCHAR* out = copy;
-    for (const WCHAR* p = begin; p < end; ++p) {
-        if (*p >= 0x20) *out++ = *p;
-    }
-    *out = 0;
+    if (copy) CopyText(copy, begin, end, true);
     return copy;
 }
 
@@ -113,56 +127,67 @@ WCHAR* CopyPrintable(const WCHAR* begin, const WCHAR* end, size_t capacity) {
 // space, an optional sign, digits up to the first other character, wrapping modulo 2^32.
 INT DecimalValue(const WCHAR* begin, const WCHAR* end) {
     const WCHAR* p = begin;
-    while (p < end && iswspace(*p)) ++p;
+    while (p < end && iswspace(*p))
+        ++p;
     bool negative = false;
     if (p < end && (*p == u'-' || *p == u'+')) negative = *p++ == u'-';
     DWORD value = 0;
-    for (; p < end && IsDigit(*p); ++p) value = value * 10u + DWORD(*p - u'0');
+    for (; p < end && IsDigit(*p); ++p)
+        value = value * 10u + DWORD(*p - u'0');
     return INT(negative ? 0u - value : value);
 }
 
+// A line and its text are one allocation; a merge gives the line a text of its own.
+WCHAR* InlineText(LyricsLine* line) {
+    return reinterpret_cast<WCHAR*>(line + 1);
+}
+
 void FreeLine(LyricsLine* line) {
-    std::free(line->text);
+    if (line->text != InlineText(line)) std::free(line->text);
     std::free(line);
 }
 
-// Places a line of the owned text at timeMs: after the last line that starts earlier, or
-// merged into the line of the same time (dropped when equal ignoring case). Walks from the
-// end, so lines that come in order cost one comparison. The text is freed unless a new line
-// keeps it. Returns 1 when the text is in the list, 0 when nothing could be added.
-INT PlaceOwnedText(CPtrListCtrl& list, INT timeMs, WCHAR* text) {
+// The text of a line to be placed: the characters of [begin, end), length of them kept.
+struct TextRange {
+    const WCHAR* begin;
+    const WCHAR* end;
+    size_t length;
+    bool dropControls;
+};
+
+// Places a line of the text at timeMs: after the last line that starts earlier, or merged
+// into the line of the same time (nothing changes when the texts are equal ignoring case).
+// Walks from the end, so lines that come in order cost one comparison. Returns 1 when the
+// text is in the list, 0 when nothing could be added.
+INT PlaceText(CPtrListCtrl& list, INT timeMs, const TextRange& text) {
     int index = list.GetCount() - 1;
     for (; index >= 0; --index) {
         LyricsLine* line = static_cast<LyricsLine*>(list.GetAt(index));
         if (line->timeMs < timeMs) break;
         if (line->timeMs > timeMs) continue;
-        if (_wcsicmp(line->text, text) == 0) {
-            std::free(text);
-            return 1;
-        }
+        // The merged text is built first; its second part is the new text to compare.
         const size_t oldLength = wcslen(line->text);
-        const size_t newLength = wcslen(text);
         WCHAR* merged =
-            static_cast<WCHAR*>(std::malloc((oldLength + 3 + newLength + 1) * sizeof(WCHAR)));
-        if (!merged) {
-            std::free(text);
-            return 0;
+            static_cast<WCHAR*>(std::malloc((oldLength + 3 + text.length + 1) * sizeof(WCHAR)));
+        if (!merged) return 0;
+        WCHAR* added = merged + oldLength + 3;
+        CopyText(added, text.begin, text.end, text.dropControls);
+        if (_wcsicmp(line->text, added) == 0) {
+            std::free(merged);
+            return 1;
         }
         std::memcpy(merged, line->text, oldLength * sizeof(WCHAR));
         merged[oldLength] = merged[oldLength + 1] = merged[oldLength + 2] = u' ';
-        std::memcpy(merged + oldLength + 3, text, (newLength + 1) * sizeof(WCHAR));
-        std::free(line->text);
+        if (line->text != InlineText(line)) std::free(line->text);
         line->text = merged;
-        std::free(text);
         return 1;
     }
-    LyricsLine* line = static_cast<LyricsLine*>(std::malloc(sizeof(LyricsLine)));
-    if (!line) {
-        std::free(text);
-        return 0;
-    }
+    LyricsLine* line = static_cast<LyricsLine*>(
+        std::malloc(sizeof(LyricsLine) + (text.length + 1) * sizeof(WCHAR)));
+    if (!line) return 0;
     line->timeMs = timeMs;
-    line->text = text;
+    line->text = InlineText(line);
+    CopyText(line->text, text.begin, text.end, text.dropControls);
     if (list.Add(line, index + 1) < 0) {
         FreeLine(line);
         return 0;
@@ -190,7 +215,10 @@ std::vector<PendingLine> CollectLines(const WCHAR* text) {
         for (;;) {
             const size_t first = pending.size();
             const bool more = ScanEntry(
-                cursor, [&](INT ms) { pending.push_back(PendingLine{ms, 0, nullptr, nullptr}); },
+                cursor,
+                [&](INT ms) {
+                    pending.push_back(PendingLine{ms, 0, nullptr, nullptr});
+                },
                 begin, end);
             if (!more) {
                 pending.resize(first);
@@ -209,7 +237,8 @@ std::vector<PendingLine> CollectLines(const WCHAR* text) {
         }
     } catch (const std::bad_alloc&) {
         // An entry whose times were only partly recorded still has no text: drop them.
-        while (!pending.empty() && !pending.back().begin) pending.pop_back();
+        while (!pending.empty() && !pending.back().begin)
+            pending.pop_back();
     }
     return pending;
 }
@@ -245,15 +274,27 @@ BOOL ReadLyricsEntry(const WCHAR** cursor, CPtrListCtrl* times, WCHAR** text) {
 
 INT ParseOffsetTag(const WCHAR* text, INT length) {
     if (!text || length <= 0) return -1;
-    // Never past the terminator: a decoded text may sit in a larger buffer.
-    const WCHAR* const end = text + wcsnlen(text, size_t(length));
     static const WCHAR kTag[] = u"[offset:";
     const int tagLength = int(sizeof kTag / sizeof kTag[0]) - 1;
-    const WCHAR* tag = MemFindBufW(text, int(end - text), kTag, tagLength, FALSE);
-    if (!tag) return -1;
-    const WCHAR* valueBegin = tag + tagLength;
-    const WCHAR* close = std::find(valueBegin, end, u']');
-    if (close == end) return -1;
+    // Never past the terminator: a decoded text may sit in a larger buffer. The tag is looked
+    // for only where a '[' stands; a partial match never holds another '[', so this finds
+    // the occurrence that a search of the whole text would find first.
+    const WCHAR* const limit = text + length;
+    const WCHAR* p = text;
+    for (; p < limit && *p; ++p) {
+        // The letter after the bracket decides most candidates without a call.
+        if (*p != u'[' || p + 1 == limit || (p[1] != u'o' && p[1] != u'O')) continue;
+        int available = 1;
+        while (available < tagLength && p + available < limit && p[available])
+            ++available;
+        if (available == tagLength && MemFindBufW(p, tagLength, kTag, tagLength, FALSE)) break;
+    }
+    if (p == limit || !*p) return -1;
+    const WCHAR* valueBegin = p + tagLength;
+    const WCHAR* close = valueBegin;
+    while (close < limit && *close && *close != u']')
+        ++close;
+    if (close == limit || *close != u']') return -1;
     if (valueBegin < close && *valueBegin == u'-')
         return INT(0u - DWORD(DecimalValue(valueBegin + 1, close)));
     return DecimalValue(valueBegin, close);
@@ -275,10 +316,9 @@ void CLyricsCtrl::ClearLyrics() {
 
 INT CLyricsCtrl::AddLyricsLine(INT timeMs, const WCHAR* text) {
     if (!text || !*text) return 0;
-    WCHAR* copy = _wcsdup(text);
-    if (!copy) return 0;
+    const size_t length = wcslen(text);
     LyricsLockScope lock(*this);
-    return PlaceOwnedText(lyricsList, timeMs, copy);
+    return PlaceText(lyricsList, timeMs, TextRange{text, text + length, length, false});
 }
 
 void CLyricsCtrl::ParseLyricsText(const WCHAR* text, INT length) {
@@ -296,10 +336,8 @@ void CLyricsCtrl::ParseLyricsText(const WCHAR* text, INT length) {
     };
     if (!std::is_sorted(pending.begin(), pending.end(), earlier))
         std::stable_sort(pending.begin(), pending.end(), earlier);
-    for (const PendingLine& line : pending) {
-        WCHAR* copy = CopyPrintable(line.begin, line.end, size_t(line.printable) + 1);
-        if (copy) PlaceOwnedText(lyricsList, line.timeMs, copy);
-    }
+    for (const PendingLine& line : pending)
+        PlaceText(lyricsList, line.timeMs, TextRange{line.begin, line.end, line.printable, true});
 
     const LyricsLine* first = static_cast<const LyricsLine*>(lyricsList.GetAt(0));
     if (first && first->timeMs > 0) {

@@ -83,8 +83,7 @@ INT CLyricsCtrl::FindLineAt(INT t, INT* start, INT* end) {
         const int from = k % n;
         const int to = (k + 1) % n;
         const long long a = LineAt(lyricsList, from)->timeMs + (long long)(k / n) * period;
-        const long long b =
-            LineAt(lyricsList, to)->timeMs + (long long)((k + 1) / n) * period;
+        const long long b = LineAt(lyricsList, to)->timeMs + (long long)((k + 1) / n) * period;
         if (a <= t && t < b) {
             SetInterval(start, end, a, b);
             return from;
@@ -105,101 +104,119 @@ INT CLyricsCtrl::NextLineIndex(INT index) {
     return hasLyrics ? -1 : 0;
 }
 
-BOOL CLyricsCtrl::ComputeDrawItems(INT positionMs, LyricsDrawItem items[3]) {
-    LyricsLockScope lock(lyricsLock);
-    for (int i = 0; i < 3; ++i) items[i] = LyricsDrawItem{nullptr, RECT{0, 0, 0, 0}, 0};
-    if (!(useOverlay || hwnd) || displayState != 0) return FALSE;
+namespace {
+
+// The work of one tick, under lyricsLock held by the caller.
+BOOL ComputeTick(CLyricsCtrl& ctrl, INT positionMs, LyricsDrawItem items[3]) {
+    for (int i = 0; i < 3; ++i)
+        items[i] = LyricsDrawItem{nullptr, RECT{0, 0, 0, 0}, 0};
+    if (!(ctrl.useOverlay || ctrl.hwnd) || ctrl.displayState != 0) return FALSE;
 
     // A positive delay shows every line later than its time tag.
-    const INT t = ClampToInt((long long)positionMs - delayTime);
+    const INT t = ClampToInt((long long)positionMs - ctrl.delayTime);
     INT start = 0;
     INT end = 0;
-    const INT c = FindLineAt(t, &start, &end);
+    const INT c = ctrl.FindLineAt(t, &start, &end);
     if (c == -1) return FALSE;
-    const bool cyclic = !hasLyrics;
+    const bool cyclic = !ctrl.hasLyrics;
 
-    const INT p = PrevLineIndex(c);
-    const INT q = NextLineIndex(c);
+    const INT p = ctrl.PrevLineIndex(c);
+    const INT q = ctrl.NextLineIndex(c);
     // In index order, so the list's position ends next to where the next tick looks.
-    const LyricsLine* prev = p >= 0 ? LineAt(lyricsList, p) : nullptr;
-    const LyricsLine* cur = LineAt(lyricsList, c);
-    const LyricsLine* next = q >= 0 ? LineAt(lyricsList, q) : nullptr;
+    const LyricsLine* prev = p >= 0 ? LineAt(ctrl.lyricsList, p) : nullptr;
+    const LyricsLine* cur = LineAt(ctrl.lyricsList, c);
+    const LyricsLine* next = q >= 0 ? LineAt(ctrl.lyricsList, q) : nullptr;
 
-    const LONG left = lyricsRect.left;
-    const LONG right = lyricsRect.right;
+    const LONG left = ctrl.lyricsRect.left;
+    const LONG right = ctrl.lyricsRect.right;
     const LONG width = right - left;
-    const LONG margin = marginDivisor != 0 ? width / marginDivisor : 0;
+    const LONG margin = ctrl.marginDivisor != 0 ? width / ctrl.marginDivisor : 0;
     const long long nextStart = !next ? -1 : cyclic ? end : next->timeMs;
 
     BOOL redraw = FALSE;
-    if (c != curLineIndex || (cyclic && start != curLineStart)) {
-        curLineEnterTime = t;
-        curLineStart = start;
-        curLineIndex = c;
+    if (c != ctrl.curLineIndex || (cyclic && start != ctrl.curLineStart)) {
+        ctrl.curLineEnterTime = t;
+        ctrl.curLineStart = start;
+        ctrl.curLineIndex = c;
         SIZE size{0, 0};
-        GetStringSize(&size, cur->text, lyricsFont);
-        textWidth = size.cx;
-        textHeight = size.cy;
-        if (nextAnchorX < 0) nextAnchorX = right - margin / 2;
-        curStartX = curX = nextAnchorX;
-        const long long distance = (long long)nextAnchorX - left - (3 * margin) / 2 + textWidth;
+        GetStringSize(&size, cur->text, ctrl.lyricsFont);
+        ctrl.textWidth = size.cx;
+        ctrl.textHeight = size.cy;
+        if (ctrl.nextAnchorX < 0) ctrl.nextAnchorX = right - margin / 2;
+        ctrl.curStartX = ctrl.curX = ctrl.nextAnchorX;
+        const long long distance =
+            (long long)ctrl.nextAnchorX - left - (3 * margin) / 2 + ctrl.textWidth;
         // With no time left (a one-line cycle ticked exactly at the end of its period) the
         // line gets the minimum speed, as it does when the next start has already passed.
         const long long remaining = nextStart - t;
-        rawScrollSpeed = remaining == 0 ? 0.0 : double(distance) / double(remaining);
-        scrollSpeed = rawScrollSpeed < kMinScrollSpeed ? kMinScrollSpeed : rawScrollSpeed;
-        fadeDuration = -1;
+        ctrl.rawScrollSpeed = remaining == 0 ? 0.0 : double(distance) / double(remaining);
+        ctrl.scrollSpeed =
+            ctrl.rawScrollSpeed < kMinScrollSpeed ? kMinScrollSpeed : ctrl.rawScrollSpeed;
+        ctrl.fadeDuration = -1;
         redraw = TRUE;
     }
 
-    long long x = curX;
-    if (scrollSpeed > kMovingSpeed) {
-        const double offset = std::trunc(double((long long)t - curLineEnterTime) * scrollSpeed);
-        x = curStartX - (long long)std::fmax(-kMaxScrollOffset, std::fmin(offset, kMaxScrollOffset));
+    long long x = ctrl.curX;
+    if (ctrl.scrollSpeed > kMovingSpeed) {
+        const double offset =
+            std::trunc(double((long long)t - ctrl.curLineEnterTime) * ctrl.scrollSpeed);
+        x = ctrl.curStartX -
+            (long long)std::fmax(-kMaxScrollOffset, std::fmin(offset, kMaxScrollOffset));
     }
     if (!next) {
-        if ((long long)curX + textWidth < width - margin)
-            x = curX;
-        else if (x + textWidth < 0)
-            x = (long long)left - textWidth + margin;
+        if ((long long)ctrl.curX + ctrl.textWidth < width - margin)
+            x = ctrl.curX;
+        else if (x + ctrl.textWidth < 0)
+            x = (long long)left - ctrl.textWidth + margin;
     }
-    if (x < curX) {
-        curX = ClampToInt(x);
+    if (x < ctrl.curX) {
+        ctrl.curX = ClampToInt(x);
         redraw = TRUE;
     }
 
-    const LONG curLeft = curX;
-    const LONG curRight = ClampToInt((long long)curX + textWidth);
-    COLORREF currentColor = playColor;
-    COLORREF nextLineColor = nextColor;
+    const LONG curLeft = ctrl.curX;
+    const LONG curRight = ClampToInt((long long)ctrl.curX + ctrl.textWidth);
+    COLORREF currentColor = ctrl.playColor;
+    COLORREF nextLineColor = ctrl.nextColor;
     if (prev && (long long)curLeft - margin > 0)
-        items[0] = LyricsDrawItem{prev->text, RECT{left, lyricsRect.top, curLeft - margin,
-                                                   lyricsRect.bottom},
-                                  nextColor};
+        items[0] = LyricsDrawItem{
+            prev->text, RECT{left, ctrl.lyricsRect.top, curLeft - margin, ctrl.lyricsRect.bottom},
+            ctrl.nextColor};
     if (next && (long long)right - curRight - margin > 0) {
         const long long remaining = nextStart - t;
-        if (fadeDuration <= 0 && remaining < kFadeWindow) fadeDuration = ClampToInt(remaining);
-        if (fadeDuration > 0) {
-            const double ratio = double(remaining) / double(fadeDuration);
-            currentColor = GradientColor(nextColor, playColor, ratio);
-            nextLineColor = GradientColor(playColor, nextColor, ratio);
+        if (ctrl.fadeDuration <= 0 && remaining < kFadeWindow)
+            ctrl.fadeDuration = ClampToInt(remaining);
+        if (ctrl.fadeDuration > 0) {
+            const double ratio = double(remaining) / double(ctrl.fadeDuration);
+            currentColor = GradientColor(ctrl.nextColor, ctrl.playColor, ratio);
+            nextLineColor = GradientColor(ctrl.playColor, ctrl.nextColor, ratio);
             redraw = TRUE;
         }
         const LONG nextLeft = ClampToInt((long long)curRight + margin);
-        nextAnchorX = nextLeft;
+        ctrl.nextAnchorX = nextLeft;
         // A line held to the minimum speed stops once the next line has room to its left.
-        if (scrollSpeed > rawScrollSpeed && nextLeft < right - margin) scrollSpeed = 0;
-        items[2] = LyricsDrawItem{next->text,
-                                  RECT{nextLeft, lyricsRect.top, right, lyricsRect.bottom},
-                                  nextLineColor};
+        if (ctrl.scrollSpeed > ctrl.rawScrollSpeed && nextLeft < right - margin)
+            ctrl.scrollSpeed = 0;
+        items[2] = LyricsDrawItem{
+            next->text, RECT{nextLeft, ctrl.lyricsRect.top, right, ctrl.lyricsRect.bottom},
+            nextLineColor};
     }
-    items[1] = LyricsDrawItem{cur->text, RECT{curLeft, lyricsRect.top, curRight, lyricsRect.bottom},
+    items[1] = LyricsDrawItem{cur->text,
+                              RECT{curLeft, ctrl.lyricsRect.top, curRight, ctrl.lyricsRect.bottom},
                               currentColor};
     return redraw;
 }
 
+} // namespace
+
+BOOL CLyricsCtrl::ComputeDrawItems(INT positionMs, LyricsDrawItem items[3]) {
+    LyricsLockScope lock(lyricsLock);
+    return ComputeTick(*this, positionMs, items);
+}
+
 void CLyricsCtrl::OnPlaybackPosition(INT positionMs) {
+    // Drawn under the lock too: the items point into lines that a reload would free.
     LyricsLockScope lock(lyricsLock);
     LyricsDrawItem items[3];
-    if (ComputeDrawItems(positionMs, items)) DrawLyricsItems(items[0], items[1], items[2]);
+    if (ComputeTick(*this, positionMs, items)) DrawLyricsItems(items[0], items[1], items[2]);
 }

@@ -18,7 +18,9 @@ namespace {
 using Lines = std::vector<std::pair<INT, std::u16string>>;
 
 // The text for a failure message; the cases are ASCII.
-std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+std::string Narrow(const std::u16string& text) {
+    return std::string(text.begin(), text.end());
+}
 
 Lines ListOf(CLyricsCtrl& ctrl) {
     Lines lines;
@@ -34,8 +36,8 @@ void Parse(CLyricsCtrl& ctrl, const std::u16string& text) {
 }
 
 void WriteDeviceFile(const WCHAR* path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     DWORD written = 0;
     ASSERT_TRUE(WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr));
@@ -154,8 +156,7 @@ TEST(ParseOffsetTag, Values) {
     };
     for (const Case& c : cases) {
         const std::u16string text = c.text;
-        EXPECT_EQ(ParseOffsetTag(text.c_str(), INT(text.size())), c.offset)
-            << Narrow(text);
+        EXPECT_EQ(ParseOffsetTag(text.c_str(), INT(text.size())), c.offset) << Narrow(text);
     }
     // Nothing past the terminator counts, even when the length says more.
     const char16_t buffer[] = u"[ti:a]\0[offset:99]";
@@ -176,26 +177,35 @@ TEST_F(LyricsModel, EntriesAndMerging) {
         Lines lines;
     };
     const Case cases[] = {
-        {"two tags share a text", u"[00:12.50][01:30.00]Hello\r\n",
+        {"two tags share a text",
+         u"[00:12.50][01:30.00]Hello\r\n",
          {{0, u"SongName:Paper Boats"}, {12500, u"Hello"}, {90000, u"Hello"}}},
-        {"empty text gives no line", u"[00:00]\r\n[00:01]One",
+        {"empty text gives no line",
+         u"[00:00]\r\n[00:01]One",
          {{0, u"SongName:Paper Boats"}, {1000, u"One"}}},
-        {"a space is a text", u"[00:00]x[00:05] [00:06]Hi",
+        {"a space is a text",
+         u"[00:00]x[00:05] [00:06]Hi",
          {{0, u"x"}, {5000, u" "}, {6000, u"Hi"}}},
-        {"text after a non-time tag is dropped", u"[00:00]x[00:03]Hello [chorus]la la",
+        {"text after a non-time tag is dropped",
+         u"[00:00]x[00:03]Hello [chorus]la la",
          {{0, u"x"}, {3000, u"Hello "}}},
-        {"same time merges", u"[00:00]x[00:07]A\n[00:07]B\n",
-         {{0, u"x"}, {7000, u"A   B"}}},
-        {"same time, same text ignoring case", u"[00:00]x[00:07]A\n[00:07]a\n",
+        {"same time merges", u"[00:00]x[00:07]A\n[00:07]B\n", {{0, u"x"}, {7000, u"A   B"}}},
+        {"same time, same text ignoring case",
+         u"[00:00]x[00:07]A\n[00:07]a\n",
          {{0, u"x"}, {7000, u"A"}}},
         // A repeat is looked for against the whole merged text.
-        {"a repeat of the merged text", u"[0:0]x[0:7]A[0:7]B[0:7]a   b[0:7]B",
+        {"a repeat of the merged text",
+         u"[0:0]x[0:7]A[0:7]B[0:7]a   b[0:7]B",
          {{0, u"x"}, {7000, u"A   B   B"}}},
-        {"out of order", u"[00:09]C\n[00:00]A\n[00:05]B\n[00:05]b2\n",
+        {"out of order",
+         u"[00:09]C\n[00:00]A\n[00:05]B\n[00:05]b2\n",
          {{0, u"A"}, {5000, u"B   b2"}, {9000, u"C"}}},
-        {"controls dropped", u"[00:00]a\tb\x01" u"c\r\n",
+        {"controls dropped",
+         u"[00:00]a\tb\x01"
+         u"c\r\n",
          {{0, u"abc"}}},
-        {"unclosed bracket keeps what came before", u"[00:00]A\n[00:01]B\n[00:02",
+        {"unclosed bracket keeps what came before",
+         u"[00:00]A\n[00:01]B\n[00:02",
          {{0, u"A"}, {1000, u"B"}}},
         {"headers skipped", u"[ti:Paper]\n[ar:Me]\n[00:00.00]Fold\n", {{0, u"Fold"}}},
     };
@@ -231,19 +241,22 @@ TEST_F(LyricsModel, ParseMatchesPlacingLinesOneByOne) {
         std::vector<INT> times;
         for (int k = 0; k < tags; ++k) {
             const INT seconds = INT(random() % 40);
-            text += u"[00:" + std::u16string{char16_t(u'0' + seconds / 10),
-                                              char16_t(u'0' + seconds % 10)} + u"]";
+            text += u"[00:" +
+                    std::u16string{char16_t(u'0' + seconds / 10), char16_t(u'0' + seconds % 10)} +
+                    u"]";
             times.push_back(seconds * 1000);
         }
         const std::u16string word = words[random() % 6];
         text += word + u"\r\n";
-        for (INT t : times) order.emplace_back(t, word);
+        for (INT t : times)
+            order.emplace_back(t, word);
     }
     Parse(ctrl, text);
     const Lines parsed = ListOf(ctrl);
 
     CLyricsCtrl reference;
-    for (const auto& [t, word] : order) reference.AddLyricsLine(t, word.c_str());
+    for (const auto& [t, word] : order)
+        reference.AddLyricsLine(t, word.c_str());
     EXPECT_EQ(parsed, ListOf(reference));
 }
 
@@ -259,9 +272,8 @@ TEST_F(LyricsModel, OffsetSetsTheDelay) {
         const char16_t* tag;
         INT delay;
     };
-    const Case cases[] = {{u"[offset:500]", 500},  {u"[offset:-300]", -300},
-                          {u"[offset:+200]", 200}, {u"[offset:soon]", 0},
-                          {u"[offset:-1]", 1234},  {u"[offset:500", 1234}};
+    const Case cases[] = {{u"[offset:500]", 500}, {u"[offset:-300]", -300}, {u"[offset:+200]", 200},
+                          {u"[offset:soon]", 0},  {u"[offset:-1]", 1234},   {u"[offset:500", 1234}};
     for (const Case& c : cases) {
         ctrl.delayTime = 1234;
         Parse(ctrl, std::u16string(c.tag) + u"\n[00:00]Go");

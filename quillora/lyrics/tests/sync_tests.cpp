@@ -22,7 +22,8 @@ protected:
     // The default lyrics area: left 30, right 210, so W 180 and the margin 45.
     void Load(std::initializer_list<Line> lines, bool lyrics) {
         ctrl.ClearLyrics();
-        for (const Line& line : lines) ASSERT_EQ(ctrl.AddLyricsLine(line.timeMs, line.text), 1);
+        for (const Line& line : lines)
+            ASSERT_EQ(ctrl.AddLyricsLine(line.timeMs, line.text), 1);
         ctrl.hasLyrics = lyrics ? 1 : 0;
         ctrl.delayTime = 0;
         ctrl.lyricsRect = RECT{30, 280, 210, 296};
@@ -52,9 +53,9 @@ TEST_F(Sync, LinearLookup) {
     };
     // Each row follows the one before it; 9000 is in no interval (the last line only counts
     // after its time), so that tick changes nothing.
-    const Case cases[] = {{4999, TRUE, 0, u"one"},   {5000, TRUE, 1, u"two"},
+    const Case cases[] = {{4999, TRUE, 0, u"one"},     {5000, TRUE, 1, u"two"},
                           {9000, FALSE, 1, u"(none)"}, {9001, TRUE, 2, u"three"},
-                          {60000, TRUE, 2, u"three"}, {100, TRUE, 0, u"one"}};
+                          {60000, TRUE, 2, u"three"},  {100, TRUE, 0, u"one"}};
     for (const Case& c : cases) {
         EXPECT_EQ(Tick(c.position), c.drawn) << c.position;
         EXPECT_EQ(ctrl.curLineIndex, c.line) << c.position;
@@ -192,7 +193,7 @@ TEST_F(Sync, FirstLineGeometry) {
 TEST_F(Sync, FadeInTheLastSecond) {
     Load({{0, u"Paper boat"}, {5000, u"Downstream"}}, true);
     Tick(0);
-    EXPECT_TRUE(Tick(3970)); // 135.774 pixels on
+    EXPECT_TRUE(Tick(3970));  // 135.774 pixels on
     EXPECT_FALSE(Tick(3975)); // 135.945: not a whole pixel further, and 1025 ms to go
     EXPECT_EQ(ctrl.fadeDuration, -1);
     EXPECT_TRUE(Tick(4100)); // 900 ms to go: the fade is fixed to that
