@@ -13,7 +13,6 @@
 #include <atomic>
 #include <bit>
 #include <cassert>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
