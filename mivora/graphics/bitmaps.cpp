@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "mivora/graphics/bitmaps_internal.h"
 #include "mivora/mivora.h"
@@ -124,8 +125,13 @@ HBITMAP CreateHBitmap(void** bits, int width, int height, int bitCount, const DW
     const int entries = table ? count : 0;
     if (entries < 0 || entries > mivora::kMaxColorTable) return nullptr;
 
-    const size_t infoSize = sizeof(BITMAPINFOHEADER) + sizeof(DWORD) * size_t(entries);
-    std::unique_ptr<BYTE[]> block(new (std::nothrow) BYTE[infoSize + sizeof(DWORD)]());
+    // The GDI reads a full palette behind the header when it has no count, and three masks
+    // with BI_BITFIELDS: leave room for them. A palette-sized DIB without a table gets the
+    // system palette, the one its saved files carry.
+    const bool indexed = bitCount <= 8;
+    const size_t room = std::max<size_t>(size_t(entries), indexed ? size_t(1) << bitCount : 3);
+    std::unique_ptr<BYTE[]> block(
+        new (std::nothrow) BYTE[sizeof(BITMAPINFOHEADER) + sizeof(DWORD) * room]());
     if (!block) return nullptr;
     BITMAPINFO* info = reinterpret_cast<BITMAPINFO*>(block.get());
     BITMAPINFOHEADER& header = info->bmiHeader;
@@ -136,7 +142,19 @@ HBITMAP CreateHBitmap(void** bits, int width, int height, int bitCount, const DW
     header.biBitCount = WORD(bitCount);
     header.biCompression = table && (bitCount == 16 || bitCount == 32) ? BI_BITFIELDS : BI_RGB;
     header.biClrUsed = header.biClrImportant = DWORD(entries);
-    if (entries) std::memcpy(block.get() + sizeof(BITMAPINFOHEADER), table, infoSize - 40);
+    BYTE* colors = block.get() + sizeof(BITMAPINFOHEADER);
+    if (entries) {
+        std::memcpy(colors, table, sizeof(DWORD) * size_t(entries));
+    } else if (indexed) {
+        HDC screen = GetDC(nullptr);
+        std::vector<PALETTEENTRY> system(room);
+        const UINT got = GetSystemPaletteEntries(screen, 0, UINT(room), system.data());
+        ReleaseDC(nullptr, screen);
+        for (UINT i = 0; i < got; ++i) {
+            const RGBQUAD quad = {system[i].peBlue, system[i].peGreen, system[i].peRed, 0};
+            std::memcpy(colors + sizeof(RGBQUAD) * i, &quad, sizeof(quad));
+        }
+    }
 
     HDC screen = GetDC(nullptr);
     void* pixels = nullptr;
