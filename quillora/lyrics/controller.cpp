@@ -110,11 +110,12 @@ CLyricsCtrl::~CLyricsCtrl() {
     ClearLyrics();
     DeleteMemoryDC();
     DeleteCriticalSection(&drawLock);
-    if (classRegistered) UnregisterClassW(kClassName, hinstance);
+    // The window goes first: a class that still has a window cannot be unregistered.
     if (hwnd) {
         DestroyWindow(hwnd);
         hwnd = nullptr;
     }
+    if (classRegistered) UnregisterClassW(kClassName, hinstance);
     DelDevideList(&fileTypes);
     DestroyOverlayState();
     DeleteCriticalSection(&lyricsLock);
