@@ -312,6 +312,28 @@ TEST(ConnectionPoint, KeepsOneReferencePerAdvisedSink) {
     EXPECT_EQ(b.refs, 1u);
 }
 
+TEST(RealClock, ScaledTimeEndsTheSongOnItsOwn) {
+    WriteSong(u"\\Short.mp3");
+    player::Player player({player::ClockKind::Real, 50.0, false}); // 1 s of song in 20 ms
+    Sink sink(player.ThreadId());
+    IConnectionPoint* point = EventsPoint(player.Core());
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+    player.Add(u"\\Short.mp3", 1.0);
+    ASSERT_EQ(player.Play(), S_OK);
+    for (int i = 0; i < 500 && player.PlayState() != wmppsStopped; ++i) {
+        const double position = player.Position();
+        EXPECT_GE(position, 0.0);
+        EXPECT_LE(position, 1.0);
+        Sleep(5);
+    }
+    EXPECT_EQ(player.PlayState(), wmppsStopped);
+    EXPECT_EQ(sink.Take(), (Lines{"Open 8", "Item Short", "Open 12", "Open 13", "Play 9", "Play 3",
+                                  "EndOfStream 0", "Play 8", "Play 1"}));
+    point->Unadvise(cookie);
+    point->Release();
+}
+
 // The test plug-in's record, read through the module's export.
 std::string TakeRecord(HMODULE plugin) {
     auto take = reinterpret_cast<TestPluginTakeRecordProc>(GetProcAddress(plugin, "TestPluginTakeRecord"));
