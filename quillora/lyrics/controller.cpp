@@ -40,10 +40,12 @@ struct LabelSet {
     const WCHAR* comment;
 };
 
-const LabelSet kSimplifiedLabels{u"没有搜索到歌词", u"歌曲名:", u"LRC歌词存放路径:", u"艺术家:",
-                                 u"标题:",          u"专辑:",   u"年代:",            u"备注:"};
-const LabelSet kTraditionalLabels{u"沒有搜索到歌詞", u"歌曲名:", u"LRC歌詞存放路徑:", u"藝術家:",
-                                  u"標題:",          u"專輯:",   u"年代:",            u"備註:"};
+const LabelSet kSimplifiedLabels{u"没有搜索到歌词", u"歌曲名:", u"LRC歌词存放路径:",
+                                 u"艺术家:",        u"标题:",   u"专辑:",
+                                 u"年代:",          u"备注:"};
+const LabelSet kTraditionalLabels{u"沒有搜索到歌詞", u"歌曲名:", u"LRC歌詞存放路徑:",
+                                  u"藝術家:",        u"標題:",   u"專輯:",
+                                  u"年代:",          u"備註:"};
 const LabelSet kEnglishLabels{u"NO LYRICS FOUND", u"SongName:", u"Lyrics Path:", u"Artist:",
                               u"Title:",          u"Album:",    u"Year:",        u"Comment:"};
 
@@ -72,19 +74,19 @@ CLyricsCtrl::CLyricsCtrl()
     : overlayPixelFormat(7), overlayEscapeRecord{}, overlaySourceMode(0), overlayUse555(0),
       overlayTarget(nullptr), overlayBackBuffer(nullptr), overlayRotateBuffer(nullptr),
       overlayRotation(0), overlayBitmapBits(nullptr), overlayBitmap(nullptr),
-      overlaySurface(nullptr), overlayEnabled(0), overlayBufferBytes(0),
-      overlayColorKey(0xFF00FF), overlayDirtyRect{0, 0, 0, 0}, overlayRect{0, 0, 0, 0},
-      screenRect{0, 0, 240, 320}, overlayFont(nullptr), hwnd(nullptr), hinstance(nullptr),
-      classRegistered(0), overlayAvailable(1), curLineIndex(-1), curX(-1), curStartX(-1),
-      nextAnchorX(-1), marginDivisor(4), maxCycleSteps(10000), lastLineDuration(5000),
-      infoScrollSpeed(0.04), curLineStart(0), curLineEnterTime(0), fadeDuration(-1),
-      lyricsFolder{}, lyricsRect{0, 0, 0, 0}, playColor(0), nextColor(0), backColor(0),
-      delayTime(0), useOverlay(0), transparent(0), matchExact(0), matchTitleContext(0),
-      embeddedFirst(0), hasLyrics(0), lyricsFont(nullptr), textWidth(0), textHeight(0),
-      rawScrollSpeed(0), scrollSpeed(0), songPath{}, mediaPath{}, lrcPath{}, songOpen(0),
-      displayState(2), memDC(nullptr), memBitmap(nullptr), labelNoLyrics{}, labelSongName{},
-      labelLyricsPath{}, labelArtist{}, labelAlbum{}, labelTitle{}, labelYear{},
-      labelComment{} {
+      overlaySurface(nullptr), overlayEnabled(0), overlayBufferBytes(0), overlayColorKey(0xFF00FF),
+      overlayDirtyRect{0, 0, 0, 0}, overlayRect{0, 0, 0, 0}, screenRect{0, 0, 240, 320},
+      overlayFont(nullptr), hwnd(nullptr), hinstance(nullptr), classRegistered(0),
+      overlayAvailable(1), curLineIndex(-1), curX(-1), curStartX(-1), nextAnchorX(-1),
+      marginDivisor(4), maxCycleSteps(10000), lastLineDuration(5000), infoScrollSpeed(0.04),
+      curLineStart(0), curLineEnterTime(0),
+      fadeDuration(-1), lyricsFolder{}, lyricsRect{0, 0, 0, 0}, playColor(0), nextColor(0),
+      backColor(0), delayTime(0), useOverlay(0), transparent(0), matchExact(0),
+      matchTitleContext(0), embeddedFirst(0), hasLyrics(0), lyricsFont(nullptr), textWidth(0),
+      textHeight(0), rawScrollSpeed(0), scrollSpeed(0), songPath{}, mediaPath{}, lrcPath{},
+      songOpen(0), displayState(2), memDC(nullptr),
+      memBitmap(nullptr), labelNoLyrics{}, labelSongName{}, labelLyricsPath{}, labelArtist{},
+      labelAlbum{}, labelTitle{}, labelYear{}, labelComment{} {
     InitializeCriticalSection(&overlayLock);
     InitializeCriticalSection(&lyricsLock);
 
@@ -125,9 +127,9 @@ void CLyricsCtrl::SetModuleInstance(HINSTANCE instance) {
     if (instance) hinstance = instance;
 }
 
-void CLyricsCtrl::SetLabels(const WCHAR* noLyrics, const WCHAR* songName,
-                            const WCHAR* lyricsPath, const WCHAR* artist, const WCHAR* title,
-                            const WCHAR* album, const WCHAR* year, const WCHAR* comment) {
+void CLyricsCtrl::SetLabels(const WCHAR* noLyrics, const WCHAR* songName, const WCHAR* lyricsPath,
+                            const WCHAR* artist, const WCHAR* title, const WCHAR* album,
+                            const WCHAR* year, const WCHAR* comment) {
     CopyLabel(labelNoLyrics, noLyrics);
     CopyLabel(labelSongName, songName);
     CopyLabel(labelLyricsPath, lyricsPath);
@@ -227,7 +229,9 @@ void CLyricsCtrl::SetLyricsRect(LONG left, LONG top, LONG right, LONG bottom) {
     lyricsRect = Intersection(RECT{left, top, right, bottom}, screen);
 }
 
-INT CLyricsCtrl::IsDisplayHidden() const { return displayState; }
+INT CLyricsCtrl::IsDisplayHidden() const {
+    return displayState;
+}
 
 void CLyricsCtrl::PauseDisplay() {
     LockScope lock(lyricsLock);

@@ -22,8 +22,7 @@ struct TagTexts {
 };
 
 void DecodeTag(const Id3v1Info& tag, TagTexts* texts) {
-    char joined[sizeof tag.album + sizeof tag.artist + sizeof tag.title + sizeof tag.comment] =
-        {};
+    char joined[sizeof tag.album + sizeof tag.artist + sizeof tag.title + sizeof tag.comment] = {};
     strcat(joined, tag.album);
     strcat(joined, tag.artist);
     strcat(joined, tag.title);

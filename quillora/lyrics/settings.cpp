@@ -58,9 +58,8 @@ HKEY OpenSettingsKey() {
         ERROR_SUCCESS)
         return key;
     HKEY created = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, SETTINGS_KEY_PATH, 0, nullptr,
-                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &created,
-                        nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, SETTINGS_KEY_PATH, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, &created, nullptr) != ERROR_SUCCESS)
         return nullptr;
     RegCloseKey(created);
     key = nullptr;
@@ -104,14 +103,24 @@ void ReadFileTypes(HKEY key, WCHAR** types) {
     if (*types) ReadStringRegKey(key, SETTING_FILE_TYPE, *types, chars);
 }
 
-INT ReadUseOverlay(HKEY key) { return INT(ReadDwordSetting(key, SETTING_USE_OVERLAY, 0)); }
-INT ReadMatchExact(HKEY key) { return INT(ReadDwordSetting(key, SETTING_MATCH_EXACT, 1)); }
+INT ReadUseOverlay(HKEY key) {
+    return INT(ReadDwordSetting(key, SETTING_USE_OVERLAY, 0));
+}
+INT ReadMatchExact(HKEY key) {
+    return INT(ReadDwordSetting(key, SETTING_MATCH_EXACT, 1));
+}
 INT ReadMatchTitleContext(HKEY key) {
     return INT(ReadDwordSetting(key, SETTING_MATCH_TITLE, 0));
 }
-INT ReadEmbeddedFirst(HKEY key) { return INT(ReadDwordSetting(key, SETTING_EMBEDDED_FIRST, 1)); }
-INT ReadDelayTime(HKEY key) { return INT(ReadDwordSetting(key, SETTING_DELAY_TIME, 0)); }
-INT ReadTransparent(HKEY key) { return INT(ReadDwordSetting(key, SETTING_TRANSPARENT, 0)); }
+INT ReadEmbeddedFirst(HKEY key) {
+    return INT(ReadDwordSetting(key, SETTING_EMBEDDED_FIRST, 1));
+}
+INT ReadDelayTime(HKEY key) {
+    return INT(ReadDwordSetting(key, SETTING_DELAY_TIME, 0));
+}
+INT ReadTransparent(HKEY key) {
+    return INT(ReadDwordSetting(key, SETTING_TRANSPARENT, 0));
+}
 
 COLORREF ReadPlayColor(HKEY key) {
     return ReadColorSetting(key, SETTING_PLAY_COLOR, DEFAULT_PLAY_COLOR);
@@ -161,5 +170,6 @@ void WriteDelayTime(INT delayMs) {
 }
 
 void WriteUseOverlay(INT useOverlay) {
-    WithSettingsKey([&](HKEY key) { WriteDwordRegKey(key, SETTING_USE_OVERLAY, DWORD(useOverlay)); });
+    WithSettingsKey(
+        [&](HKEY key) { WriteDwordRegKey(key, SETTING_USE_OVERLAY, DWORD(useOverlay)); });
 }

@@ -57,8 +57,8 @@ inline void DeleteStored(const WCHAR* name) {
 }
 
 inline void WriteDeviceFile(const WCHAR* path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     DWORD written = 0;
     ASSERT_TRUE(WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr));
@@ -92,8 +92,7 @@ inline std::string Id3v2WithLyrics(const std::string& lyrics) {
     const size_t size = frame.size();
     const std::string syncsafe{char((size >> 21) & 0x7F), char((size >> 14) & 0x7F),
                                char((size >> 7) & 0x7F), char(size & 0x7F)};
-    return "ID3" + std::string{'\x03', '\0', '\0'} + syncsafe + frame +
-           std::string(64, '\x55');
+    return "ID3" + std::string{'\x03', '\0', '\0'} + syncsafe + frame + std::string(64, '\x55');
 }
 
 } // namespace controller_test

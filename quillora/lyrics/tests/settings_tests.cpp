@@ -31,9 +31,8 @@ TEST(Settings, EmptyKeyGetsAllTwelveDefaults) {
     const struct {
         const WCHAR* name;
         DWORD value;
-    } dwords[] = {{SETTING_USE_OVERLAY, 0},    {SETTING_MATCH_EXACT, 1},
-                  {SETTING_MATCH_TITLE, 0},    {SETTING_EMBEDDED_FIRST, 1},
-                  {SETTING_DELAY_TIME, 0},     {SETTING_TRANSPARENT, 0}};
+    } dwords[] = {{SETTING_USE_OVERLAY, 0},    {SETTING_MATCH_EXACT, 1}, {SETTING_MATCH_TITLE, 0},
+                  {SETTING_EMBEDDED_FIRST, 1}, {SETTING_DELAY_TIME, 0},  {SETTING_TRANSPARENT, 0}};
     for (const auto& d : dwords) {
         bool found = false;
         EXPECT_EQ(StoredDword(d.name, &found), d.value);
@@ -134,7 +133,8 @@ TEST(Settings, FileTypesAreSplitAtSemicolons) {
     }
     // A stored value longer than any fixed buffer is read whole.
     std::u16string many;
-    for (int i = 0; i < 200; ++i) many += u"ext;";
+    for (int i = 0; i < 200; ++i)
+        many += u"ext;";
     StoreText(SETTING_FILE_TYPE, many.c_str());
     ctrl.ReloadSettings();
     EXPECT_EQ(ctrl.fileTypes.GetCount(), 200);
