@@ -485,6 +485,8 @@ MIVORA_API void SaveBmpHandleToBmpFile(HBITMAP bitmap, LPCWSTR path);
 // table and row order; any other file, or one whose sizes do not hold, goes to the system's
 // image loader. Null when neither can read it.
 MIVORA_API HBITMAP WCELoadImageFile(LPCWSTR path);
+// The module's bitmap resource of that number, in the screen's format; null when missing.
+MIVORA_API HBITMAP LoadBitmapFromResource(HINSTANCE instance, int id);
 
 // The bitmaps below are new, compatible with the screen, and belong to the caller.
 // width x height filled with the colour; null for a size below 1.

@@ -13,6 +13,7 @@
 #include "mivora/graphics/bitmaps_internal.h"
 #include "mivora/mivora.h"
 #include "wce/host.h"
+#include "wce/module.h"
 
 namespace {
 
@@ -245,6 +246,41 @@ TEST(SaveBmpHandle, SectionsKeepTheirMasksAndRowOrderOtherBitmapsGoThroughACopy)
 
     SaveBmpHandleToBmpFile(nullptr, u"\\null.bmp");
     EXPECT_EQ(GetFileAttributesW(u"\\null.bmp"), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(BitmapResources, APackedBitmapOfTheModuleLoadsInTheScreensFormat) {
+    // A 2 x 2 24-bit BMP file without its 14-byte file header, as bitmap resources are kept.
+    const std::vector<BYTE> file = ValidFile();
+    const std::vector<BYTE> packed(file.begin() + 14, file.end());
+    const std::vector<BYTE> truncated(packed.begin(), packed.end() - 1);
+    // The platform finds the module by the table's address: it lives in the program's data.
+    static WceResource items[2];
+    static WceResourceTable table;
+    items[0] = {MAKEINTRESOURCEW(2), MAKEINTRESOURCEW(7), packed.data(), DWORD(packed.size())};
+    items[1] = {MAKEINTRESOURCEW(2), MAKEINTRESOURCEW(8), truncated.data(),
+                DWORD(truncated.size())};
+    table = {2, items};
+    WceRegisterResources(&table);
+    HMODULE module = WceModuleFromAddress(&table);
+
+    HBITMAP bitmap = LoadBitmapFromResource(module, 7);
+    ASSERT_NE(bitmap, nullptr);
+    DIBSECTION dib{};
+    EXPECT_EQ(GetObjectW(bitmap, sizeof(dib), &dib), int(sizeof(BITMAP))) << "not a section";
+    EXPECT_EQ(dib.dsBm.bmWidth, 2);
+    EXPECT_EQ(dib.dsBm.bmHeight, 2);
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    // The file's first row (1, 2, 3 as blue, green, red) is its bottom line.
+    EXPECT_EQ(GetPixel(memory, 0, 1), GetNearestColor(memory, RGB(3, 2, 1)));
+    EXPECT_EQ(GetPixel(memory, 1, 0), GetNearestColor(memory, RGB(12, 11, 10)));
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+
+    EXPECT_EQ(LoadBitmapFromResource(module, 8), nullptr);
+    EXPECT_EQ(LoadBitmapFromResource(module, 9), nullptr);
+    WceUnregisterResources(&table);
 }
 
 TEST(CreateIconFileBmp, DrawsTheTypePictureAndNeverTouchesTheFile) {
