@@ -14,10 +14,12 @@ using namespace display_test;
 
 namespace {
 
-// One position tick's drawing, with the lock the tick holds.
+// Frames of three items under the lock a position tick holds, between real ticks through
+// the information screen of the song without lyrics.
 int DrawFrames(CLyricsCtrl& c, const std::atomic<bool>& stop) {
     int frames = 0;
     while (!stop.load()) {
+        c.OnPlaybackPosition(frames * 50);
         EnterCriticalSection(&c.lyricsLock);
         const RECT area = c.lyricsRect;
         const LONG middle = (area.left + area.right) / 2;
