@@ -2,6 +2,7 @@
 // connection point's bookkeeping, the virtual clock, and plug-ins found through the registry.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ public:
         std::lock_guard guard(lock_);
         return std::exchange(lines_, {});
     }
-    ULONG refs = 1;
+    std::atomic<ULONG> refs = 1; // the player's thread adds and drops references too
 
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
         if (iid == IID_IUnknown || iid == IID_IWMPEvents) {
