@@ -602,7 +602,10 @@ void Engine::SetPlayState(WMPPlayState state) {
         if (state != wmppsPlaying && playState_ == wmppsPlaying) base_ = PositionLocked();
         playState_ = state;
     }
-    Fire([state](IWMPEvents* sink) { sink->PlayStateChange(state); });
+    Fire([state](IWMPEvents* sink) {
+        sink->PlayStateChange(state);
+        sink->StatusChange(); // the status text follows the play state
+    });
 }
 
 void Engine::SetOpenState(WMPOpenState state) {
@@ -704,7 +707,10 @@ HRESULT Engine::Stop() {
         playState_ = wmppsStopped;
         Anchor(0);
     }
-    Fire([](IWMPEvents* sink) { sink->PlayStateChange(wmppsStopped); });
+    Fire([](IWMPEvents* sink) {
+        sink->PlayStateChange(wmppsStopped);
+        sink->StatusChange();
+    });
     return S_OK;
 }
 

@@ -21,6 +21,7 @@
 //   starting play:    PlayStateChange(9) unless already 9, then PlayStateChange(3)
 //   pause:            PlayStateChange(2);      stop: PlayStateChange(1), position 0
 //   seek:             PositionChange(old, new)
+//   every PlayStateChange is followed by StatusChange (get_status follows the play state)
 //   end of a song:    EndOfStream(0), PlayStateChange(8), then the next song opens and plays,
 //                     or, after the last one, PlayStateChange(1)
 #pragma once

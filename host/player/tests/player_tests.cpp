@@ -27,6 +27,7 @@ public:
 
     Lines Take() {
         std::lock_guard guard(lock_);
+        statusAfter_ = 0;
         return std::exchange(lines_, {});
     }
     std::atomic<ULONG> refs = 1; // the player's thread adds and drops references too
@@ -46,7 +47,13 @@ public:
     STDMETHODIMP_(void) OpenStateChange(LONG s) override { Note("Open " + std::to_string(s)); }
     STDMETHODIMP_(void) PlayStateChange(LONG s) override { Note("Play " + std::to_string(s)); }
     STDMETHODIMP_(void) AudioLanguageChange(LONG) override { Note("AudioLanguageChange"); }
-    STDMETHODIMP_(void) StatusChange() override {}
+    // Expected right after each play state change only; anywhere else it shows in the record.
+    STDMETHODIMP_(void) StatusChange() override {
+        std::lock_guard guard(lock_);
+        if (lines_.empty() || lines_.back().rfind("Play ", 0) != 0 || statusAfter_ == lines_.size())
+            lines_.push_back("Status");
+        statusAfter_ = lines_.size();
+    }
     STDMETHODIMP_(void) ScriptCommand(BSTR, BSTR) override { Note("ScriptCommand"); }
     STDMETHODIMP_(void) NewStream() override { Note("NewStream"); }
     STDMETHODIMP_(void) Disconnect(LONG) override { Note("Disconnect"); }
@@ -110,6 +117,7 @@ private:
     }
     std::mutex lock_;
     Lines lines_;
+    size_t statusAfter_ = 0; // the record's length at the last StatusChange
     DWORD playerThread_;
 };
 
@@ -329,6 +337,7 @@ TEST(RealClock, ScaledTimeEndsTheSongOnItsOwn) {
         Sleep(5);
     }
     EXPECT_EQ(player.PlayState(), wmppsStopped);
+    player.Run([] {}); // the player's thread has finished firing the stop
     EXPECT_EQ(sink.Take(), (Lines{"Open 8", "Item Short", "Open 12", "Open 13", "Play 9", "Play 3",
                                   "EndOfStream 0", "Play 8", "Play 1"}));
     point->Unadvise(cookie);

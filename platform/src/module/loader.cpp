@@ -81,6 +81,9 @@ std::u16string DevicePathOfHostFile(const std::string& host) {
 HMODULE LoadHostFile(const std::string& host, const std::u16string& devicePath) {
     void* dl = dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!dl) {
+        // The dynamic linker's reason (not a module, a missing dependency) on the debug channel.
+        const char* reason = dlerror();
+        OutputDebugStringW((u"LoadLibraryW: " + wce::FromUtf8(reason ? reason : host)).c_str());
         SetLastError(ERROR_BAD_FORMAT);
         return nullptr;
     }
