@@ -14,7 +14,8 @@ constexpr WORD kKey = 0x0821; // the overlay's key colour: about a quarter of th
 
 std::vector<WORD> Picture(size_t pixels) {
     std::vector<WORD> out(pixels);
-    for (size_t i = 0; i < pixels; ++i) out[i] = i % 4 == 0 ? kKey : WORD(i * 2654435761u >> 16);
+    for (size_t i = 0; i < pixels; ++i)
+        out[i] = i % 4 == 0 ? kKey : WORD(i * 2654435761u >> 16);
     return out;
 }
 

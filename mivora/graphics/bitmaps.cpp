@@ -84,8 +84,8 @@ HBITMAP IconPlane(HBITMAP bitmap, COLORREF color, bool mask) {
     const BYTE* from = reinterpret_cast<const BYTE*>(block) + sizeof(BITMAPINFOHEADER);
 
     BYTE* to = nullptr;
-    HBITMAP plane = CreateHBitmap(reinterpret_cast<void**>(&to), width, -height, bitCount,
-                                  nullptr, 0);
+    HBITMAP plane =
+        CreateHBitmap(reinterpret_cast<void**>(&to), width, -height, bitCount, nullptr, 0);
     if (plane) {
         const size_t toPitch = DibRowBytes(width, bitCount);
         const BYTE r = GetRValue(color), g = GetGValue(color), b = GetBValue(color);
@@ -130,8 +130,8 @@ HBITMAP CreateHBitmap(void** bits, int width, int height, int bitCount, const DW
     // system palette, the one its saved files carry.
     const bool indexed = bitCount <= 8;
     const size_t room = std::max<size_t>(size_t(entries), indexed ? size_t(1) << bitCount : 3);
-    std::unique_ptr<BYTE[]> block(
-        new (std::nothrow) BYTE[sizeof(BITMAPINFOHEADER) + sizeof(DWORD) * room]());
+    std::unique_ptr<BYTE[]> block(new (std::nothrow)
+                                      BYTE[sizeof(BITMAPINFOHEADER) + sizeof(DWORD) * room]());
     if (!block) return nullptr;
     BITMAPINFO* info = reinterpret_cast<BITMAPINFO*>(block.get());
     BITMAPINFOHEADER& header = info->bmiHeader;
@@ -286,8 +286,7 @@ BITMAPINFO* GetHBitmapDiBits(HBITMAP bitmap, int bitCount) {
         header.biPlanes = 1;
         header.biBitCount = WORD(bitCount);
         header.biCompression = BI_RGB;
-        std::memcpy(reinterpret_cast<BYTE*>(block) + sizeof(BITMAPINFOHEADER), pixels,
-                    pixelBytes);
+        std::memcpy(reinterpret_cast<BYTE*>(block) + sizeof(BITMAPINFOHEADER), pixels, pixelBytes);
     }
     DeleteObject(section);
     return block;

@@ -26,12 +26,16 @@ void Put32(std::vector<BYTE>& out, DWORD v) {
     Put16(out, v & 0xFFFF);
     Put16(out, v >> 16);
 }
-DWORD Get16(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8; }
-DWORD Get32(const BYTE* p) { return Get16(p) | Get16(p + 2) << 16; }
+DWORD Get16(const BYTE* p) {
+    return DWORD(p[0]) | DWORD(p[1]) << 8;
+}
+DWORD Get32(const BYTE* p) {
+    return Get16(p) | Get16(p + 2) << 16;
+}
 
 bool ValidBitCount(int bitCount) {
-    return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 ||
-           bitCount == 24 || bitCount == 32;
+    return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 ||
+           bitCount == 32;
 }
 
 // Writes the BMP file: |height| rows of the file's row length, taken from pixels every pitch
@@ -60,10 +64,12 @@ void WriteBmp(const void* pixels, size_t pitch, int width, int height, int bitCo
     Put16(head, 1);
     Put16(head, DWORD(bitCount));
     Put32(head, table && (bitCount == 16 || bitCount == 32) ? BI_BITFIELDS : BI_RGB);
-    for (int i = 0; i < 3; ++i) Put32(head, 0); // image size, pixels per metre
+    for (int i = 0; i < 3; ++i)
+        Put32(head, 0); // image size, pixels per metre
     Put32(head, DWORD(entries));
     Put32(head, DWORD(entries));
-    for (int i = 0; i < entries; ++i) Put32(head, table[i]);
+    for (int i = 0; i < entries; ++i)
+        Put32(head, table[i]);
 
     FILE* file = _wfopen(path, u"wb");
     if (!file) return;
@@ -117,7 +123,8 @@ HBITMAP DecodeBmp(const BYTE* file, size_t size) {
     if (size_t(std::abs(LONGLONG(height))) > (size - offset) / row) return nullptr;
 
     std::vector<DWORD> table(entries);
-    for (size_t i = 0; i < entries; ++i) table[i] = Get32(&file[kHeadersSize + 4 * i]);
+    for (size_t i = 0; i < entries; ++i)
+        table[i] = Get32(&file[kHeadersSize + 4 * i]);
     void* pixels = const_cast<BYTE*>(file + offset);
     return CreateHBitmap(&pixels, width, -height, bitCount, entries ? table.data() : nullptr,
                          int(entries));
@@ -129,8 +136,8 @@ extern "C" {
 
 void SaveRgbBufferToBmpFile(const void* pixels, int width, int height, int bitCount,
                             const DWORD* table, int count, LPCWSTR path) {
-    WriteBmp(pixels, mivora::DibRowBytes(width, bitCount), width, height, bitCount, table,
-             count, path);
+    WriteBmp(pixels, mivora::DibRowBytes(width, bitCount), width, height, bitCount, table, count,
+             path);
 }
 
 void SaveRgb565BufferToBmpFile(const void* pixels, int width, int height, LPCWSTR path) {
@@ -216,7 +223,8 @@ HBITMAP LoadBitmapFromResource(HINSTANCE instance, int id) {
 HBITMAP WCELoadImageFile(LPCWSTR path) {
     if (!path) return nullptr;
     std::vector<BYTE> file;
-    HBITMAP bitmap = ReadWholeFile(path, file) ? mivora::DecodeBmp(file.data(), file.size()) : nullptr;
+    HBITMAP bitmap =
+        ReadWholeFile(path, file) ? mivora::DecodeBmp(file.data(), file.size()) : nullptr;
     return bitmap ? bitmap : SHLoadImageFile(path);
 }
 

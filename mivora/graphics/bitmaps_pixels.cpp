@@ -7,7 +7,9 @@
 
 namespace {
 
-DWORD Rgb565To666(WORD v) { return DWORD((v & 0x07FFu) | ((v & 0xF800u) << 1)) << 1; }
+DWORD Rgb565To666(WORD v) {
+    return DWORD((v & 0x07FFu) | ((v & 0xF800u) << 1)) << 1;
+}
 
 DWORD Rgb555To666(WORD v) {
     return DWORD(v & 0x001Fu) << 1 | DWORD((v >> 5) & 0x1Fu) << 7 | DWORD((v >> 10) & 0x1Fu) << 13;
@@ -21,7 +23,9 @@ WORD Rgb666To555(DWORD v) {
     return WORD(((v >> 1) & 0x1Fu) | ((v >> 7) & 0x1Fu) << 5 | ((v >> 13) & 0x1Fu) << 10);
 }
 
-template <class T> T Same(T v) { return v; }
+template <class T> T Same(T v) {
+    return v;
+}
 
 // One block of the keyed copy; the fixed length lets the compiler turn it into vector code.
 constexpr size_t kBlock = 16;
@@ -47,8 +51,10 @@ void KeyedCopy(void* destination, const void* source, int count, DWORD key, DWOR
     if (key > DWORD(Src(~Src(0)))) {
         // No source pixel can equal the key: a plain conversion.
         for (size_t i = 0; i < whole; i += kBlock)
-            for (size_t j = 0; j < kBlock; ++j) dst[i + j] = Convert(src[i + j]);
-        for (size_t i = whole; i < n; ++i) dst[i] = Convert(src[i]);
+            for (size_t j = 0; j < kBlock; ++j)
+                dst[i + j] = Convert(src[i + j]);
+        for (size_t i = whole; i < n; ++i)
+            dst[i] = Convert(src[i]);
     } else if (replace) {
         for (size_t i = 0; i < whole; i += kBlock)
             KeyedBlock<Src, Dst, Convert, true>(dst + i, src + i, kBlock, Src(key), r);
@@ -72,8 +78,8 @@ template <Turn turn> size_t TurnedIndex(size_t x, size_t y, size_t w, size_t h) 
 // Square tiles keep both the reads and the scattered writes of a quarter turn in the cache.
 constexpr size_t kTile = 32;
 
-template <Turn turn, class Pixel> void RotateWords(const void* source, void* destination,
-                                                   size_t w, size_t h) {
+template <Turn turn, class Pixel>
+void RotateWords(const void* source, void* destination, size_t w, size_t h) {
     const Pixel* src = static_cast<const Pixel*>(source);
     Pixel* dst = static_cast<Pixel*>(destination);
     for (size_t ty = 0; ty < h; ty += kTile) {
@@ -87,20 +93,21 @@ template <Turn turn, class Pixel> void RotateWords(const void* source, void* des
     }
 }
 
-template <Turn turn> void RotateBytes(const void* source, void* destination, size_t w,
-                                      size_t h, size_t size) {
+template <Turn turn>
+void RotateBytes(const void* source, void* destination, size_t w, size_t h, size_t size) {
     const BYTE* src = static_cast<const BYTE*>(source);
     BYTE* dst = static_cast<BYTE*>(destination);
     for (size_t y = 0; y < h; ++y)
         for (size_t x = 0; x < w; ++x) {
             const BYTE* from = src + (y * w + x) * size;
             BYTE* to = dst + TurnedIndex<turn>(x, y, w, h) * size;
-            for (size_t b = 0; b < size; ++b) to[b] = from[b];
+            for (size_t b = 0; b < size; ++b)
+                to[b] = from[b];
         }
 }
 
-template <Turn turn> void Rotate(const void* source, void* destination, int width, int height,
-                                 int bytesPerPixel) {
+template <Turn turn>
+void Rotate(const void* source, void* destination, int width, int height, int bytesPerPixel) {
     if (!source || !destination || width <= 0 || height <= 0 || bytesPerPixel <= 0) return;
     const size_t w = size_t(width), h = size_t(height);
     if (bytesPerPixel == 2)
@@ -115,13 +122,13 @@ template <Turn turn> void Rotate(const void* source, void* destination, int widt
 
 extern "C" {
 
-void CopyBufferRGB16(void* destination, const void* source, int count, DWORD key,
-                     DWORD replacement, BOOL replace) {
+void CopyBufferRGB16(void* destination, const void* source, int count, DWORD key, DWORD replacement,
+                     BOOL replace) {
     KeyedCopy<WORD, WORD, Same<WORD>>(destination, source, count, key, replacement, replace);
 }
 
-void CopyBufferRGB32(void* destination, const void* source, int count, DWORD key,
-                     DWORD replacement, BOOL replace) {
+void CopyBufferRGB32(void* destination, const void* source, int count, DWORD key, DWORD replacement,
+                     BOOL replace) {
     KeyedCopy<DWORD, DWORD, Same<DWORD>>(destination, source, count, key, replacement, replace);
 }
 

@@ -9,7 +9,9 @@
 
 namespace {
 
-BYTE Channel(COLORREF color, int shift) { return BYTE(color >> shift); }
+BYTE Channel(COLORREF color, int shift) {
+    return BYTE(color >> shift);
+}
 
 // A key channel of outlined text: 10 away from the edge, and different from the face.
 int KeyChannel(int edge, int face) {
@@ -24,7 +26,9 @@ int KeyChannel(int edge, int face) {
 }
 
 // Each channel halved on its own, so no bit crosses into the channel below.
-COLORREF HalfColor(COLORREF color) { return (color >> 1) & 0x7F7F7Fu; }
+COLORREF HalfColor(COLORREF color) {
+    return (color >> 1) & 0x7F7F7Fu;
+}
 
 constexpr COLORREF kNoKey = CLR_INVALID;
 
@@ -41,8 +45,8 @@ void DrawBitmapPart(HDC dc, int left, int top, int right, int bottom, int source
         const int y = top + std::max(0, (areaHeight - height) / 2);
         const int cutWidth = std::min(width, areaWidth), cutHeight = std::min(height, areaHeight);
         if (key != kNoKey) {
-            TransparentImage(dc, x, y, cutWidth, cutHeight, bitmap, sourceX, sourceY, width,
-                             height, key);
+            TransparentImage(dc, x, y, cutWidth, cutHeight, bitmap, sourceX, sourceY, width, height,
+                             key);
             return;
         }
         HDC memory = CreateCompatibleDC(dc);
@@ -113,8 +117,7 @@ void DrawParentText(HDC dc, int left, int top, int right, int bottom, LPCWSTR te
     if (oldFont) SelectObject(dc, oldFont);
 }
 
-void DrawXORRect(HDC dc, int left, int top, int right, int bottom, COLORREF color,
-                 int penWidth) {
+void DrawXORRect(HDC dc, int left, int top, int right, int bottom, COLORREF color, int penWidth) {
     HPEN pen = CreatePen(PS_SOLID, penWidth, color);
     if (!pen) return;
     HGDIOBJ oldPen = SelectObject(dc, pen);
@@ -238,8 +241,7 @@ void DrawBitmap(HDC dc, int left, int top, int right, int bottom, HBITMAP bitmap
 }
 
 void DrawPartBitmap(HDC dc, int left, int top, int right, int bottom, int sourceX, int sourceY,
-                    int sourceRight, int sourceBottom, HBITMAP bitmap, BOOL stretch,
-                    COLORREF key) {
+                    int sourceRight, int sourceBottom, HBITMAP bitmap, BOOL stretch, COLORREF key) {
     int width, height;
     if (!dc || !BitmapSize(bitmap, &width, &height)) return;
     if (sourceX < 0 || sourceY < 0 || sourceX >= width || sourceY >= height || sourceRight < 0 ||
@@ -254,8 +256,7 @@ void DrawPartBitmap(HDC dc, int left, int top, int right, int bottom, int source
 BOOL WCEClientToScreen(HWND window, RECT* rect) {
     if (!window || !rect) return FALSE;
     POINT corners[2] = {{rect->left, rect->top}, {rect->right, rect->bottom}};
-    if (!ClientToScreen(window, &corners[0]) || !ClientToScreen(window, &corners[1]))
-        return FALSE;
+    if (!ClientToScreen(window, &corners[0]) || !ClientToScreen(window, &corners[1])) return FALSE;
     *rect = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
     return TRUE;
 }
@@ -263,8 +264,7 @@ BOOL WCEClientToScreen(HWND window, RECT* rect) {
 BOOL WCEScreenToClient(HWND window, RECT* rect) {
     if (!window || !rect) return FALSE;
     POINT corners[2] = {{rect->left, rect->top}, {rect->right, rect->bottom}};
-    if (!ScreenToClient(window, &corners[0]) || !ScreenToClient(window, &corners[1]))
-        return FALSE;
+    if (!ScreenToClient(window, &corners[0]) || !ScreenToClient(window, &corners[1])) return FALSE;
     *rect = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
     return TRUE;
 }

@@ -87,7 +87,9 @@ LONGLONG Cross(const POINT& a, const POINT& b, LONGLONG x, LONGLONG y) {
     return (LONGLONG(b.x) - a.x) * (y - a.y) - (LONGLONG(b.y) - a.y) * (x - a.x);
 }
 
-bool OppositeSides(LONGLONG p, LONGLONG q) { return (p < 0 && q > 0) || (p > 0 && q < 0); }
+bool OppositeSides(LONGLONG p, LONGLONG q) {
+    return (p < 0 && q > 0) || (p > 0 && q < 0);
+}
 
 template <class Pixel>
 int DrawLine(int x0, int y0, int x1, int y1, Pixel* buffer, Pixel value, int rowLength) {
@@ -154,8 +156,7 @@ int BufferDrawLine_8(int x0, int y0, int x1, int y1, BYTE* buffer, BYTE value, i
     return DrawLine(x0, y0, x1, y1, buffer, value, rowLength);
 }
 
-int BufferDrawLine_16(int x0, int y0, int x1, int y1, WORD* buffer, WORD value,
-                      int rowLength) {
+int BufferDrawLine_16(int x0, int y0, int x1, int y1, WORD* buffer, WORD value, int rowLength) {
     return DrawLine(x0, y0, x1, y1, buffer, value, rowLength);
 }
 
@@ -210,7 +211,7 @@ HRGN CreateRgnFromBitmap(HBITMAP bitmap, COLORREF color, COLORREF tolerance) {
     // that stay out of the region.
     int low[3], high[3];
     for (int c = 0; c < 3; ++c) {
-        const int shift = 16 - 8 * c;  // COLORREF keeps red lowest
+        const int shift = 16 - 8 * c; // COLORREF keeps red lowest
         const int value = BYTE(color >> shift), spread = BYTE(tolerance >> shift);
         low[c] = std::max(0, value - spread);
         high[c] = std::min(255, value + spread);

@@ -31,7 +31,7 @@ TEST(CreateHBitmap, HeightSignGivesTheRowOrderAndTheTableSetsTheCompression) {
         {8, 20, 16, masks, 3, 8, -20, BI_BITFIELDS, 3},
         {8, -20, 16, masks, 3, 8, 20, BI_BITFIELDS, 3},
         {-8, 20, 32, nullptr, 3, 8, -20, BI_RGB, 0}, // no table: the count is not used
-        {5, 3, 8, palette, 4, 5, -3, BI_RGB, 4},      // a table at 8 bits is the palette
+        {5, 3, 8, palette, 4, 5, -3, BI_RGB, 4},     // a table at 8 bits is the palette
         {5, 3, 24, nullptr, 0, 5, -3, BI_RGB, 0},
     };
     for (const auto& c : cases) {
@@ -118,11 +118,13 @@ TEST(KeyedCopy, ConversionsBetweenTheLayouts) {
 TEST(KeyedCopy, SixteenBitLayoutsSurviveTheRoundTripThroughTheWideLayout) {
     std::vector<WORD> all(65536), back(65536);
     std::vector<DWORD> wide(65536);
-    for (int v = 0; v < 65536; ++v) all[v] = WORD(v);
+    for (int v = 0; v < 65536; ++v)
+        all[v] = WORD(v);
     CopyBufferRGB565_666(wide.data(), all.data(), 65536, DWORD(-1), 0, FALSE);
     CopyBufferRGB666_565(back.data(), wide.data(), 65536, DWORD(-1), 0, FALSE);
     EXPECT_EQ(back, all);
-    for (DWORD w : wide) ASSERT_EQ(w & ~0x3EFFEu, 0u);
+    for (DWORD w : wide)
+        ASSERT_EQ(w & ~0x3EFFEu, 0u);
 
     all.resize(32768);
     back.assign(32768, 0);
@@ -141,12 +143,13 @@ TEST(KeyedCopy, KeyReplacesOrKeepsAndOutOfRangeKeysMatchNothing) {
     } const cases[] = {
         {DWORD(-1), FALSE, {0x0, 0x3EFFE, 0x4468, 0x3EFFE}}, // -1: every pixel copied
         {0x10000 | 0xFFFF, TRUE, {0x0, 0x3EFFE, 0x4468, 0x3EFFE}},
-        {0xFFFF, FALSE, {0x0, 0x7, 0x4468, 0x7}},             // key kept the destination
-        {0xFFFF, TRUE, {0x0, 0x40000, 0x4468, 0x40000}},      // key replaced
+        {0xFFFF, FALSE, {0x0, 0x7, 0x4468, 0x7}},        // key kept the destination
+        {0xFFFF, TRUE, {0x0, 0x40000, 0x4468, 0x40000}}, // key replaced
         {0x0000, TRUE, {0x40000, 0x3EFFE, 0x4468, 0x3EFFE}},
     };
     for (const auto& c : cases) {
-        for (DWORD& d : destination) d = 7;
+        for (DWORD& d : destination)
+            d = 7;
         CopyBufferRGB565_666(destination, source, 4, c.key, 0x40000, c.replace);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(destination[i], c.expected[i]) << std::hex << c.key << " " << i;
@@ -163,7 +166,8 @@ TEST(KeyedCopy, KeyReplacesOrKeepsAndOutOfRangeKeysMatchNothing) {
     EXPECT_EQ(narrow[0], 0x1F);
 
     for (int count : {0, -5}) {
-        for (DWORD& d : destination) d = 7;
+        for (DWORD& d : destination)
+            d = 7;
         CopyBufferRGB565_666(destination, source, count, DWORD(-1), 0, FALSE);
         EXPECT_EQ(destination[0], 7u);
     }
@@ -175,7 +179,8 @@ TEST(KeyedCopy, KeyReplacesOrKeepsAndOutOfRangeKeysMatchNothing) {
 template <int bytes> std::vector<BYTE> Pixels(const char* letters) {
     std::vector<BYTE> out;
     for (const char* p = letters; *p; ++p)
-        for (int b = 0; b < bytes; ++b) out.push_back(BYTE(*p + 32 * b));
+        for (int b = 0; b < bytes; ++b)
+            out.push_back(BYTE(*p + 32 * b));
     return out;
 }
 
@@ -202,7 +207,8 @@ TEST(Rotation, TurnsUndoEachOtherAcrossTileEdges) {
     for (int bytes : {2, 3, 4}) {
         const int w = 70, h = 37;
         std::vector<BYTE> image(size_t(w * h * bytes)), once(image.size()), twice(image.size());
-        for (BYTE& b : image) b = BYTE(random());
+        for (BYTE& b : image)
+            b = BYTE(random());
         RotateRGBData90(image.data(), once.data(), w, h, bytes);
         RotateRGBData270(once.data(), twice.data(), h, w, bytes);
         EXPECT_EQ(twice, image) << bytes;
@@ -221,7 +227,9 @@ struct Box {
     LONG l, t, r, b;
     bool operator==(const Box&) const = default;
 };
-Box Of(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+Box Of(const RECT& r) {
+    return {r.left, r.top, r.right, r.bottom};
+}
 
 TEST(RectRotation, MatchesThePixelTurnsInAPortraitFrame) {
     const RECT frame = {0, 0, 240, 320};
@@ -233,7 +241,8 @@ TEST(RectRotation, MatchesThePixelTurnsInAPortraitFrame) {
     const RECT filled = {10, 20, 50, 40};
     std::vector<WORD> image(240 * 320, 0), turned(image.size());
     for (int y = filled.top; y < filled.bottom; ++y)
-        for (int x = filled.left; x < filled.right; ++x) image[y * 240 + x] = 1;
+        for (int x = filled.left; x < filled.right; ++x)
+            image[y * 240 + x] = 1;
     struct {
         void (*pixels)(const void*, void*, int, int, int);
         void (*rect)(const RECT*, RECT*);

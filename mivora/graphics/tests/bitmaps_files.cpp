@@ -17,7 +17,9 @@
 
 namespace {
 
-std::string HostPath(const char* name) { return std::string(WceGetDeviceRoot()) + "/" + name; }
+std::string HostPath(const char* name) {
+    return std::string(WceGetDeviceRoot()) + "/" + name;
+}
 
 std::vector<BYTE> ReadHost(const char* name) {
     std::ifstream in(HostPath(name), std::ios::binary);
@@ -32,25 +34,28 @@ void WriteHost(const char* name, const std::vector<BYTE>& bytes) {
 DWORD Le32(const std::vector<BYTE>& b, size_t at) {
     return DWORD(b[at]) | DWORD(b[at + 1]) << 8 | DWORD(b[at + 2]) << 16 | DWORD(b[at + 3]) << 24;
 }
-WORD Le16(const std::vector<BYTE>& b, size_t at) { return WORD(b[at] | b[at + 1] << 8); }
+WORD Le16(const std::vector<BYTE>& b, size_t at) {
+    return WORD(b[at] | b[at + 1] << 8);
+}
 
 TEST(BmpWriter, ThreeByTwoRgb565FileHasItsExactHeader) {
     // 3 x 2 pixels, rows of 8 bytes (6 of pixels, 2 of padding).
     const WORD pixels[8] = {0xF800, 0x07E0, 0x001F, 0, 0xFFFF, 0x0000, 0x1234, 0};
     SaveRgb565BufferToBmpFile(pixels, 3, 2, u"\\small.bmp");
     const std::vector<BYTE> file = ReadHost("small.bmp");
-    ASSERT_EQ(file.size(), 82u); // 14 + (40 + 3 x 4) + 2 x 8
-    EXPECT_EQ(Le16(file, 0), 0x4D42);   // "BM"
-    EXPECT_EQ(Le32(file, 2), 82u);      // file size
-    EXPECT_EQ(Le32(file, 6), 0u);       // both reserved words
-    EXPECT_EQ(Le32(file, 10), 66u);     // pixel offset: 14 + 52
-    EXPECT_EQ(Le32(file, 14), 40u);     // biSize
-    EXPECT_EQ(Le32(file, 18), 3u);      // biWidth
-    EXPECT_EQ(Le32(file, 22), 2u);      // biHeight as passed
-    EXPECT_EQ(Le16(file, 26), 1);       // biPlanes
-    EXPECT_EQ(Le16(file, 28), 16);      // biBitCount
-    EXPECT_EQ(Le32(file, 30), 3u);      // BI_BITFIELDS
-    for (size_t at : {34, 38, 42}) EXPECT_EQ(Le32(file, at), 0u); // image size, resolution
+    ASSERT_EQ(file.size(), 82u);      // 14 + (40 + 3 x 4) + 2 x 8
+    EXPECT_EQ(Le16(file, 0), 0x4D42); // "BM"
+    EXPECT_EQ(Le32(file, 2), 82u);    // file size
+    EXPECT_EQ(Le32(file, 6), 0u);     // both reserved words
+    EXPECT_EQ(Le32(file, 10), 66u);   // pixel offset: 14 + 52
+    EXPECT_EQ(Le32(file, 14), 40u);   // biSize
+    EXPECT_EQ(Le32(file, 18), 3u);    // biWidth
+    EXPECT_EQ(Le32(file, 22), 2u);    // biHeight as passed
+    EXPECT_EQ(Le16(file, 26), 1);     // biPlanes
+    EXPECT_EQ(Le16(file, 28), 16);    // biBitCount
+    EXPECT_EQ(Le32(file, 30), 3u);    // BI_BITFIELDS
+    for (size_t at : {34, 38, 42})
+        EXPECT_EQ(Le32(file, at), 0u);  // image size, resolution
     EXPECT_EQ(Le32(file, 46), 3u);      // biClrUsed
     EXPECT_EQ(Le32(file, 50), 3u);      // biClrImportant
     EXPECT_EQ(Le32(file, 54), 0xF800u); // the masks
@@ -90,10 +95,11 @@ TEST(BmpReader, ReadsBackWhatTheWriterWroteAtEveryDepth) {
         const size_t row = mivora::DibRowBytes(c.width, c.bits);
         const size_t rows = size_t(std::abs(c.height));
         std::vector<BYTE> pixels(row * rows);
-        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = BYTE(i * 37 + 11);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = BYTE(i * 37 + 11);
         const DWORD* table = c.table.empty() ? nullptr : c.table.data();
-        SaveRgbBufferToBmpFile(pixels.data(), c.width, c.height, c.bits, table,
-                               int(c.table.size()), u"\\trip.bmp");
+        SaveRgbBufferToBmpFile(pixels.data(), c.width, c.height, c.bits, table, int(c.table.size()),
+                               u"\\trip.bmp");
         HBITMAP bitmap = WCELoadImageFile(u"\\trip.bmp");
         ASSERT_NE(bitmap, nullptr) << c.bits;
         DIBSECTION dib{};
@@ -115,7 +121,8 @@ std::vector<BYTE> ValidFile() {
 }
 
 void Set32(std::vector<BYTE>& b, size_t at, DWORD v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = BYTE(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = BYTE(v >> (8 * i));
 }
 
 TEST(BmpReader, CorruptFilesAreRefusedWithoutReadingPastTheirEnd) {
@@ -137,7 +144,8 @@ TEST(BmpReader, CorruptFilesAreRefusedWithoutReadingPastTheirEnd) {
         {"pixels past the end", [](std::vector<BYTE>& b) { Set32(b, 10, 58); }},
         {"height past the end", [](std::vector<BYTE>& b) { Set32(b, 22, 3); }},
         {"negative height past the end", [](std::vector<BYTE>& b) { Set32(b, 22, DWORD(-3)); }},
-        {"huge sizes", [](std::vector<BYTE>& b) {
+        {"huge sizes",
+         [](std::vector<BYTE>& b) {
              Set32(b, 18, 0x7FFFFFFF);
              Set32(b, 22, 0x7FFFFFFF);
          }},
@@ -147,7 +155,8 @@ TEST(BmpReader, CorruptFilesAreRefusedWithoutReadingPastTheirEnd) {
         {"odd depth", [](std::vector<BYTE>& b) { b[28] = 7; }},
         {"run-length coded", [](std::vector<BYTE>& b) { Set32(b, 30, 1); }},
         {"larger info header", [](std::vector<BYTE>& b) { Set32(b, 14, 108); }},
-        {"table of 300 entries", [](std::vector<BYTE>& b) {
+        {"table of 300 entries",
+         [](std::vector<BYTE>& b) {
              b.resize(54 + 1200 + 16);
              Set32(b, 2, DWORD(b.size()));
              Set32(b, 10, 54 + 1200);
@@ -181,7 +190,8 @@ std::string AskPil(const std::string& path) {
         if (!pipe) continue;
         std::string out;
         char buffer[256];
-        while (size_t n = std::fread(buffer, 1, sizeof(buffer), pipe)) out.append(buffer, n);
+        while (size_t n = std::fread(buffer, 1, sizeof(buffer), pipe))
+            out.append(buffer, n);
         if (pclose(pipe) == 0 && !out.empty()) return out;
     }
     return {};
@@ -227,7 +237,8 @@ TEST(SaveBmpHandle, SectionsKeepTheirMasksAndRowOrderOtherBitmapsGoThroughACopy)
     EXPECT_EQ(Le16(file, 28), 16);
     EXPECT_EQ(Le32(file, 30), 0u);
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 5; ++x) EXPECT_EQ(Le16(file, 54 + 12 * y + 2 * x), 0x7C00); // RGB555
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(Le16(file, 54 + 12 * y + 2 * x), 0x7C00); // RGB555
     DeleteObject(red);
 
     HBITMAP indexed = CreateHBitmap(nullptr, 4, 4, 8, nullptr, 0);
@@ -240,8 +251,8 @@ TEST(SaveBmpHandle, SectionsKeepTheirMasksAndRowOrderOtherBitmapsGoThroughACopy)
     GetSystemPaletteEntries(screen, 0, 2, first);
     ReleaseDC(nullptr, screen);
     EXPECT_EQ(Le32(file, 46), std::min(entries, 256u));
-    EXPECT_EQ(Le32(file, 58), DWORD(first[1].peBlue) | DWORD(first[1].peGreen) << 8 |
-                                  DWORD(first[1].peRed) << 16);
+    EXPECT_EQ(Le32(file, 58),
+              DWORD(first[1].peBlue) | DWORD(first[1].peGreen) << 8 | DWORD(first[1].peRed) << 16);
     DeleteObject(indexed);
 
     SaveBmpHandleToBmpFile(nullptr, u"\\null.bmp");

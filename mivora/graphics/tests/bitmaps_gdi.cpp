@@ -112,7 +112,8 @@ TEST(BitmapCopies, FilledCutAndStretched) {
 }
 
 TEST(BitmapCopies, ResizeKeepsTheAspectRatioCentredOnTheBackground) {
-    HBITMAP source = Painted(4, 2, kRed, [](HDC dc) { FillRectBackGround(dc, 2, 0, 4, 2, kGreen); });
+    HBITMAP source =
+        Painted(4, 2, kRed, [](HDC dc) { FillRectBackGround(dc, 2, 0, 4, 2, kGreen); });
     HBITMAP fitted = ResizeBitmap(source, 8, 8, kBlue); // scaled by 2 to 8 x 4, 2 rows down
     ASSERT_NE(fitted, nullptr);
     {
@@ -232,8 +233,8 @@ TEST(Icons, PlanesIconsAndBackAtSixteenAndTwentyFourBits) {
 }
 
 TEST(Shots, WindowPartsAreCutAtTheWindowsEdges) {
-    HWND window = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 10, 20, 30, 20,
-                                  nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 10, 20, 30, 20, nullptr,
+                                  nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     HDC dc = GetWindowDC(window);
     FillRectBackGround(dc, 0, 0, 30, 20, kRed);
@@ -244,7 +245,7 @@ TEST(Shots, WindowPartsAreCutAtTheWindowsEdges) {
         int x, y, width, height, expectWidth, expectHeight;
         COLORREF topLeft;
     } const cases[] = {
-        {5, 5, -1, -1, 25, 15, kRed},   // negative: up to the edge
+        {5, 5, -1, -1, 25, 15, kRed},    // negative: up to the edge
         {-3, 40, 10, 10, 10, 10, kBlue}, // outside: from 0
         {20, 10, 50, 50, 10, 10, kRed},  // cut at the edge
         {0, 0, 8, 8, 8, 8, kBlue},
@@ -292,7 +293,8 @@ TEST(ImageLists, AnImageDrawnTransparentlyOnTheBackground) {
     const COLORREF magenta = RGB(255, 0, 255);
     HIMAGELIST list = ImageList_Create(4, 4, ILC_COLOR16 | ILC_MASK, 1, 1);
     ASSERT_NE(list, nullptr);
-    HBITMAP image = Painted(4, 4, magenta, [](HDC dc) { FillRectBackGround(dc, 1, 1, 3, 3, kRed); });
+    HBITMAP image =
+        Painted(4, 4, magenta, [](HDC dc) { FillRectBackGround(dc, 1, 1, 3, 3, kRed); });
     ASSERT_EQ(ImageList_AddMasked(list, image, magenta), 0);
     HBITMAP drawn = GetBmpFromImageList(list, 0, kBlue);
     ASSERT_NE(drawn, nullptr);

@@ -28,7 +28,7 @@ TEST(GradientColor, RoundsTowardTheFirstColourAndClampsT) {
         {RGB(0, 0, 0), RGB(255, 255, 255), 2.0, RGB(255, 255, 255)},
         {RGB(0, 0, 0), RGB(255, 255, 255), -1.0, RGB(0, 0, 0)},
         {RGB(200, 0, 0), RGB(100, 0, 0), 0.5, RGB(150, 0, 0)},
-        {RGB(255, 0, 0), RGB(0, 0, 0), 0.999, RGB(1, 0, 0)},      // truncation toward zero
+        {RGB(255, 0, 0), RGB(0, 0, 0), 0.999, RGB(1, 0, 0)}, // truncation toward zero
         {RGB(0, 0, 0), RGB(0, 0, 255), 0.999, RGB(0, 0, 254)},
         {RGB(10, 20, 30), RGB(40, 80, 120), 1.0, RGB(40, 80, 120)},
         {RGB(10, 20, 30), RGB(40, 80, 120), 0.0, RGB(10, 20, 30)},
@@ -43,12 +43,13 @@ TEST(DrawHollowText, KeyColourStaysAwayFromEdgeAndFace) {
     struct {
         COLORREF edge, face, key;
     } const cases[] = {
-        {RGB(0, 0, 0), RGB(10, 10, 10), RGB(20, 20, 20)},      // edge + 10 meets the face
+        {RGB(0, 0, 0), RGB(10, 10, 10), RGB(20, 20, 20)}, // edge + 10 meets the face
         {RGB(0, 0, 0), RGB(255, 255, 255), RGB(10, 10, 10)},
         {RGB(255, 250, 246), RGB(0, 0, 0), RGB(245, 240, 236)}, // edge + 10 above 255
         {RGB(5, 100, 20), RGB(15, 110, 30), RGB(25, 90, 10)},   // mixed per channel
     };
-    for (const auto& c : cases) EXPECT_EQ(mivora::HollowTextKey(c.edge, c.face), c.key);
+    for (const auto& c : cases)
+        EXPECT_EQ(mivora::HollowTextKey(c.edge, c.face), c.key);
 }
 
 TEST(DrawHollowText, FaceLiesWholeInsideAnEdgeOutlineAndTheKeyNeverShows) {
@@ -117,13 +118,15 @@ TEST(DrawXORRect, TwiceOnTheScreenRestoresIt) {
     SetPixel(screen, 20, 10, RGB(255, 0, 0));
     std::vector<COLORREF> before;
     for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 60; ++x) before.push_back(GetPixel(screen, x, y));
+        for (int x = 0; x < 60; ++x)
+            before.push_back(GetPixel(screen, x, y));
     DrawXORRect(screen, 20, 10, 50, 30, 0x808080, 1);
     EXPECT_NE(GetPixel(screen, 20, 10), RGB(255, 0, 0));
     DrawXORRect(screen, 20, 10, 50, 30, 0x808080, 1);
     std::vector<COLORREF> after;
     for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 60; ++x) after.push_back(GetPixel(screen, x, y));
+        for (int x = 0; x < 60; ++x)
+            after.push_back(GetPixel(screen, x, y));
     EXPECT_EQ(after, before);
     ReleaseDC(nullptr, screen);
 }
@@ -156,10 +159,14 @@ TEST(Frames, Draw3DRectPaintsEachSideOnceAndHalvesEachChannel) {
         Draw3DRect(canvas.dc, &r, sunken, light, dark);
         const COLORREF topLeft = sunken ? RGB(0, 64, 32) : light;
         const COLORREF bottomRight = sunken ? light : dark;
-        for (int y = 1; y <= 4; ++y) EXPECT_EQ(canvas.At(1, y), topLeft) << y;
-        for (int x = 1; x <= 4; ++x) EXPECT_EQ(canvas.At(x, 1), topLeft) << x;
-        for (int y = 1; y <= 3; ++y) EXPECT_EQ(canvas.At(5, y), bottomRight) << y;
-        for (int x = 2; x <= 5; ++x) EXPECT_EQ(canvas.At(x, 4), bottomRight) << x;
+        for (int y = 1; y <= 4; ++y)
+            EXPECT_EQ(canvas.At(1, y), topLeft) << y;
+        for (int x = 1; x <= 4; ++x)
+            EXPECT_EQ(canvas.At(x, 1), topLeft) << x;
+        for (int y = 1; y <= 3; ++y)
+            EXPECT_EQ(canvas.At(5, y), bottomRight) << y;
+        for (int x = 2; x <= 5; ++x)
+            EXPECT_EQ(canvas.At(x, 4), bottomRight) << x;
         EXPECT_EQ(canvas.Count(RGB(255, 255, 255)), 80 - 14); // a 5 x 4 frame
         POINT position;
         GetCurrentPositionEx(canvas.dc, &position);
@@ -187,11 +194,14 @@ TEST(Frames, DrawPaneOutlinesAndDrawShadowInvertsTwiceBack) {
 // A 4 x 2 bitmap with a distinct colour per pixel.
 HBITMAP SmallBitmap() {
     static DWORD pixels[8];
-    for (int i = 0; i < 8; ++i) pixels[i] = DWORD(0x10 * (i + 1)) << 16;
+    for (int i = 0; i < 8; ++i)
+        pixels[i] = DWORD(0x10 * (i + 1)) << 16;
     void* bits = pixels;
     return CreateHBitmap(&bits, 4, 2, 32, nullptr, 0);
 }
-COLORREF SmallPixel(int x, int y) { return RGB(0x10 * (y * 4 + x + 1), 0, 0); }
+COLORREF SmallPixel(int x, int y) {
+    return RGB(0x10 * (y * 4 + x + 1), 0, 0);
+}
 
 TEST(DrawBitmap, CentredCutStretchedAndKeyed) {
     HBITMAP bitmap = SmallBitmap();
@@ -199,14 +209,16 @@ TEST(DrawBitmap, CentredCutStretchedAndKeyed) {
         Canvas canvas(10, 6);
         DrawBitmap(canvas.dc, 0, 0, 10, 6, bitmap, FALSE, CLR_INVALID);
         for (int y = 0; y < 2; ++y)
-            for (int x = 0; x < 4; ++x) EXPECT_EQ(canvas.At(3 + x, 2 + y), SmallPixel(x, y));
+            for (int x = 0; x < 4; ++x)
+                EXPECT_EQ(canvas.At(3 + x, 2 + y), SmallPixel(x, y));
         EXPECT_EQ(canvas.Count(RGB(255, 255, 255)), 60 - 8);
     }
     {
         Canvas canvas(10, 6);
         DrawBitmap(canvas.dc, 1, 1, 9, 5, bitmap, TRUE, CLR_INVALID);
         for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 8; ++x) EXPECT_EQ(canvas.At(1 + x, 1 + y), SmallPixel(x / 2, y / 2));
+            for (int x = 0; x < 8; ++x)
+                EXPECT_EQ(canvas.At(1 + x, 1 + y), SmallPixel(x / 2, y / 2));
     }
     {
         Canvas canvas(10, 6);
@@ -272,7 +284,9 @@ TEST(Shapes, GetPolygonRectIncludesTheOrigin) {
     EXPECT_EQ(GetPolygonRect(nullptr, two, 2), nullptr);
 }
 
-int Checkerboard(const POINT*, int, int x, int y) { return (x + y) % 2 == 0; }
+int Checkerboard(const POINT*, int, int x, int y) {
+    return (x + y) % 2 == 0;
+}
 
 TEST(Regions, CreatePolygonRgnHoldsExactlyThePassingPixels) {
     const POINT triangle[3] = {{1, 1}, {12, 3}, {4, 11}};
@@ -311,7 +325,8 @@ TEST(Regions, CreateRgnFromBitmapTakesPixelsOutsideTheTolerance) {
     constexpr int w = 20, h = 10;
     std::vector<DWORD> pixels(w * h, 0xC86432); // RGB(200, 100, 50) as the DIB stores it
     for (int y = 2; y < 5; ++y)
-        for (int x = 3; x < 7; ++x) pixels[y * w + x] = 0;
+        for (int x = 3; x < 7; ++x)
+            pixels[y * w + x] = 0;
     pixels[8 * w + 15] = 0xCC6032; // RGB(204, 96, 50): within the tolerance
     pixels[9 * w + 19] = 0xCF6432; // RGB(207, 100, 50): red just outside
     void* bits = pixels.data();
@@ -343,12 +358,9 @@ TEST(BufferLines, BresenhamWithBothEndsInRowsOfPixels) {
         int x0, y0, x1, y1;
         const char* art;
     } const cases[] = {
-        {1, 1, 6, 1, "......../.######./......../"},
-        {2, 0, 2, 2, "..#...../..#...../..#...../"},
-        {0, 0, 2, 2, "#......./.#....../..#...../"},
-        {2, 0, 0, 2, "..#...../.#....../#......./"},
-        {0, 0, 7, 2, "##....../..####../......##/"},
-        {7, 2, 0, 0, "##....../..####../......##/"},
+        {1, 1, 6, 1, "......../.######./......../"}, {2, 0, 2, 2, "..#...../..#...../..#...../"},
+        {0, 0, 2, 2, "#......./.#....../..#...../"}, {2, 0, 0, 2, "..#...../.#....../#......./"},
+        {0, 0, 7, 2, "##....../..####../......##/"}, {7, 2, 0, 0, "##....../..####../......##/"},
         {3, 1, 3, 1, "......../...#..../......../"},
     };
     for (const auto& c : cases) {
@@ -359,7 +371,8 @@ TEST(BufferLines, BresenhamWithBothEndsInRowsOfPixels) {
         std::vector<WORD> words(24, 0);
         EXPECT_EQ(BufferDrawLine_16(c.x0, c.y0, c.x1, c.y1, words.data(), 0xF800, 8), 1);
         std::vector<int> set;
-        for (WORD w : words) set.push_back(w == 0xF800);
+        for (WORD w : words)
+            set.push_back(w == 0xF800);
         EXPECT_EQ(Art(set, 8), c.art);
     }
     EXPECT_EQ(BufferDrawLine_8(0, 0, 1, 1, nullptr, 1, 8), 0);
@@ -367,8 +380,8 @@ TEST(BufferLines, BresenhamWithBothEndsInRowsOfPixels) {
 }
 
 TEST(WindowRects, MoveAndConvertBetweenClientAndScreen) {
-    HWND window = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10,
-                                  nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                                  nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     const RECT place = {29, 2, 211, 24};
     EXPECT_TRUE(WCEMoveWindow(window, &place, TRUE));
@@ -394,6 +407,36 @@ TEST(WindowRects, MoveAndConvertBetweenClientAndScreen) {
     EXPECT_FALSE(WCEClientToScreen(nullptr, &r));
     EXPECT_FALSE(WCEScreenToClient(window, nullptr));
     DestroyWindow(window);
+}
+
+} // namespace
+
+namespace {
+
+TEST(BadInput, NullDcsBitmapsAndEmptyAreasDrawNothing) {
+    const POINT triangle[3] = {{0, 0}, {4, 0}, {0, 4}};
+    const RECT rect = {0, 0, 4, 4};
+    FillRectBackGround(nullptr, 0, 0, 4, 4, 0);
+    DrawParentText(nullptr, 0, 0, 4, 4, u"x", nullptr, 0, 0);
+    DrawXORRect(nullptr, 0, 0, 4, 4, 0, 1);
+    FillRgnBackGround(nullptr, nullptr, 0);
+    DrawShadow(nullptr, 0, 0, 4, 4, 0);
+    DrawPane(nullptr, 0, 0, 4, 4, TRUE, 1, 0);
+    Draw3DRect(nullptr, &rect, FALSE, 0, 0);
+    DrawBitmap(nullptr, 0, 0, 4, 4, nullptr, TRUE, 0);
+    EXPECT_EQ(DrawTriangle(nullptr, triangle, 0), 1) << "the region is made; the fill fails";
+
+    Canvas canvas(8, 8, RGB(1, 2, 3));
+    const auto before = canvas.Snapshot();
+    DrawParentText(canvas.dc, 0, 0, 8, 8, nullptr, nullptr, 0, 0);
+    Draw3DRect(canvas.dc, nullptr, TRUE, 0, 0);
+    FillRgnBackGround(canvas.dc, nullptr, 0);
+    FillRectBackGround(canvas.dc, 6, 6, 2, 2, 0); // inverted corners: empty
+    HBITMAP bitmap = CreateColorBmp(2, 2, 0);
+    DrawBitmap(canvas.dc, 4, 4, 4, 8, bitmap, TRUE, CLR_INVALID); // zero width
+    DrawPartBitmap(canvas.dc, 0, 0, 8, 8, 0, 0, 0, 0, bitmap, TRUE, CLR_INVALID);
+    DeleteObject(bitmap);
+    EXPECT_EQ(canvas.Snapshot(), before);
 }
 
 } // namespace

@@ -42,7 +42,8 @@ struct Canvas {
     int Count(COLORREF color) const {
         int n = 0;
         for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) n += At(x, y) == color;
+            for (int x = 0; x < width; ++x)
+                n += At(x, y) == color;
         return n;
     }
 };
