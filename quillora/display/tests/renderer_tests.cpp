@@ -2,6 +2,7 @@
 // fill, and whole frames on the overlay and in the window, checked on the emulated screen.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "display_test_util.h"
@@ -46,6 +47,14 @@ template <class Ink> std::pair<LONG, LONG> InkColumns(const RECT& r, Ink ink) {
                 break;
             }
     return {first, last};
+}
+
+void WriteDeviceFile(const WCHAR* path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+    CloseHandle(file);
 }
 
 LyricsDrawItem Item(const WCHAR* text, RECT rect, COLORREF color) {
@@ -240,4 +249,32 @@ TEST(DrawLyricsItems, WindowFrameOnTheScreen) {
     EXPECT_GE(previousInk.second, 105);
     EXPECT_LE(nextInk.first, 122);
     EXPECT_LT(nextInk.second, 120 + 4 * 8);
+}
+
+TEST(DrawLyricsItems, PositionsOfASongShowItsLineOnBothPaths) {
+    for (bool overlay : {false, true}) {
+        WceResetDevice();
+        UseDriver(overlay ? Driver::Overlay : Driver::None);
+        WriteSettingDword(u"Lyrics Use Overlay", overlay);
+        WriteSettingString(u"Lyrics Play Color", u"RGB(255,255,0)");
+        CreateDirectoryW(u"\\Music", nullptr);
+        WriteDeviceFile(u"\\Music\\harbour.lrc",
+                        "[00:01.00]Lanterns on the quay\r\n[00:06.00]and the tide comes in\r\n");
+        CLyricsCtrl c;
+        c.ReloadSettings();
+        c.OpenSong(u"\\Music\\harbour.mp3");
+        ASSERT_EQ(c.hasLyrics, 1);
+        c.PlaceDisplay();
+        PumpMessages();
+        ASSERT_EQ(c.useOverlay, overlay ? 1 : 0);
+        for (INT t = 1000; t <= 3000; t += 50) c.OnPlaybackPosition(t); // scrolled well in
+
+        const WORD yellow = To565(RGB(255, 255, 0));
+        auto ink = InkColumns(c.lyricsRect, [&](LONG x, LONG y) {
+            return overlay ? WceGetOverlayPixel(x, y) == Convert565(yellow)
+                           : WceGetPrimaryPixel(x, y) == yellow;
+        });
+        EXPECT_GE(ink.first, c.lyricsRect.left) << overlay;
+        EXPECT_GT(ink.second - ink.first, 8 * 10) << overlay; // most of the line is shown
+    }
 }

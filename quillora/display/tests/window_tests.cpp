@@ -265,3 +265,35 @@ TEST(LyricsWndProc, SizeRebuildsTheMemoryDcAndDestroyForgetsTheWindow) {
     c.DrawLyricsItems(LyricsDrawItem{u"x", RECT{30, 3, 210, 23}, 0},
                       LyricsDrawItem{nullptr, {}, 0}, LyricsDrawItem{nullptr, {}, 0});
 }
+
+TEST(PlaceDisplay, PauseAndStopHideTheDisplay) {
+    const struct {
+        Driver driver;
+        bool close;
+        INT state;
+    } cases[] = {{Driver::None, false, 1},
+                 {Driver::None, true, 2},
+                 {Driver::Overlay, false, 1},
+                 {Driver::Overlay, true, 2}};
+    for (const auto& k : cases) {
+        WceResetDevice();
+        UseDriver(k.driver);
+        WriteSettingDword(u"Lyrics Use Overlay", 1);
+        CLyricsCtrl c;
+        c.ReloadSettings();
+        OpenAndPlace(c);
+        ASSERT_NE(c.hwnd, nullptr);
+        if (k.close)
+            c.CloseSong();
+        else
+            c.PauseDisplay();
+        EXPECT_EQ(c.displayState, k.state);
+        EXPECT_FALSE(IsWindowVisible(c.hwnd));
+        EXPECT_FALSE(WceIsOverlayEnabled());
+        // Placing the display again shows it on the same path.
+        OpenAndPlace(c);
+        EXPECT_EQ(c.displayState, 0);
+        EXPECT_EQ(bool(WceIsOverlayEnabled()), k.driver == Driver::Overlay);
+        EXPECT_EQ(bool(IsWindowVisible(c.hwnd)), k.driver == Driver::None);
+    }
+}
