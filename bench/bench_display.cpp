@@ -26,8 +26,8 @@ const RECT kArea{30, 3, 210, 23};
 class Device {
 public:
     explicit Device(bool overlay) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bench-display-XXXXXX")
-                                  .string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "bench-display-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
         root_ = pattern;
         WceSetDeviceRoot(root_.c_str());
@@ -50,7 +50,8 @@ void DrawTicks(benchmark::State& state, CLyricsCtrl& c) {
     const LyricsDrawItem previous{kPrevious, {30, 3, 120, 23}, RGB(128, 128, 128)};
     const LyricsDrawItem current{kCurrent, {40, 3, 210, 23}, RGB(255, 255, 0)};
     const LyricsDrawItem next{kNext, {120, 3, 210, 23}, RGB(255, 255, 255)};
-    for (auto _ : state) c.DrawLyricsItems(previous, current, next);
+    for (auto _ : state)
+        c.DrawLyricsItems(previous, current, next);
 }
 
 void BM_TickWindow(benchmark::State& state) {

@@ -7,14 +7,20 @@
 
 namespace quillora_display {
 
-inline bool RectIsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+inline bool RectIsEmpty(const RECT& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
 
 inline bool RectsEqual(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-inline LONG RectWidth(const RECT& r) { return r.right - r.left; }
-inline LONG RectHeight(const RECT& r) { return r.bottom - r.top; }
+inline LONG RectWidth(const RECT& r) {
+    return r.right - r.left;
+}
+inline LONG RectHeight(const RECT& r) {
+    return r.bottom - r.top;
+}
 
 inline RECT IntersectRects(const RECT& a, const RECT& b) {
     RECT r{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
@@ -45,8 +51,7 @@ inline COLORREF OverlayKeyColor(COLORREF textColor) {
 // A COLORREF as a 32-bit overlay pixel: the top six bits of blue, green and red in bits 0-5,
 // 6-11 and 12-17.
 inline DWORD OverlayPixelOf(COLORREF color) {
-    return ((color >> 18) & 0x3F) | (((color >> 10) & 0x3F) << 6) |
-           (((color >> 2) & 0x3F) << 12);
+    return ((color >> 18) & 0x3F) | (((color >> 10) & 0x3F) << 6) | (((color >> 2) & 0x3F) << 12);
 }
 
 } // namespace quillora_display

@@ -19,15 +19,19 @@ const DWORD kClear16 = 0x8000;
 const WCHAR kOverlayKey[] = u"SOFTWARE\\Overlay";
 const WCHAR kOverlayRectValue[] = u"Overlay1 Rect";
 
-int BytesPerPixel(INT pixelFormat) { return pixelFormat == OVERLAY_FORMAT_RGB565 ? 2 : 4; }
+int BytesPerPixel(INT pixelFormat) {
+    return pixelFormat == OVERLAY_FORMAT_RGB565 ? 2 : 4;
+}
 
 void FillPixels(void* pixels, size_t count, int bytesPerPixel) {
     if (bytesPerPixel == 2) {
         WORD* p = static_cast<WORD*>(pixels);
-        for (size_t i = 0; i < count; ++i) p[i] = WORD(kClear16);
+        for (size_t i = 0; i < count; ++i)
+            p[i] = WORD(kClear16);
     } else {
         DWORD* p = static_cast<DWORD*>(pixels);
-        for (size_t i = 0; i < count; ++i) p[i] = OVERLAY_CLEAR_RGB666;
+        for (size_t i = 0; i < count; ++i)
+            p[i] = OVERLAY_CLEAR_RGB666;
     }
 }
 
@@ -46,8 +50,8 @@ INT CLyricsCtrl::QueryOverlaySupport() {
     return result > 0 ? 1 : 0;
 }
 
-void CLyricsCtrl::ConfigureOverlay(LONG left, LONG top, LONG right, LONG bottom,
-                                   INT pixelFormat, COLORREF fillColor) {
+void CLyricsCtrl::ConfigureOverlay(LONG left, LONG top, LONG right, LONG bottom, INT pixelFormat,
+                                   COLORREF fillColor) {
     EnterCriticalSection(&overlayLock);
     RECT r = IntersectRects(RECT{left, top, right, bottom}, screenRect);
     bool restart = false;
@@ -79,9 +83,8 @@ INT CLyricsCtrl::StartOverlayOutput() {
         if (AllocateOverlayBuffers()) {
             const LONG screenWidth = RectWidth(screenRect);
             const size_t offset = size_t(overlayRect.left) + size_t(screenWidth) * overlayRect.top;
-            overlayTarget =
-                static_cast<BYTE*>(static_cast<void*>(overlaySurface)) +
-                offset * BytesPerPixel(overlayPixelFormat);
+            overlayTarget = static_cast<BYTE*>(static_cast<void*>(overlaySurface)) +
+                            offset * BytesPerPixel(overlayPixelFormat);
         } else {
             FreeOverlayBuffers();
             result = 0;
@@ -221,8 +224,7 @@ void CLyricsCtrl::FlushOverlay(const RECT* rect, BOOL wholeSurface) {
 
 void CLyricsCtrl::PublishOverlayRect(LONG left, LONG top, LONG right, LONG bottom) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kOverlayKey, 0, KEY_ALL_ACCESS, &key) !=
-        ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kOverlayKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) {
         HKEY created = nullptr;
         if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kOverlayKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                             KEY_ALL_ACCESS, nullptr, &created, nullptr) == ERROR_SUCCESS)

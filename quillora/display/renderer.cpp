@@ -38,7 +38,8 @@ void SetOverlayPixels(CLyricsCtrl& c, const RECT* rect, DWORD value) {
             for (LONG y = area.top; y < area.bottom; ++y) {
                 DWORD* row = c.overlayBackBuffer + size_t(y - c.overlayRect.top) * width +
                              size_t(area.left - c.overlayRect.left);
-                for (LONG x = 0; x < RectWidth(area); ++x) row[x] = value;
+                for (LONG x = 0; x < RectWidth(area); ++x)
+                    row[x] = value;
             }
             c.overlayDirtyRect = UnionRects(c.overlayDirtyRect, area);
         }
@@ -147,8 +148,7 @@ void CLyricsCtrl::DrawLyricsItems(LyricsDrawItem previous, LyricsDrawItem curren
         HDC dc = GetDC(hwnd);
         RECT client{};
         GetClientRect(hwnd, &client);
-        FillRectBackGround(memDC, client.left, client.top, client.right, client.bottom,
-                           backColor);
+        FillRectBackGround(memDC, client.left, client.top, client.right, client.bottom, backColor);
         for (int i = 0; i < 3; ++i) {
             if (!items[i]->text) continue;
             SetTextColor(memDC, items[i]->color);

@@ -117,8 +117,8 @@ HWND CLyricsCtrl::CreateLyricsWindow(LONG left, LONG top, LONG right, LONG botto
     const int cy = GetSystemMetrics(SM_CYBORDER);
     return CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOPMOST, kClassName, name,
                            WS_POPUP | WS_VISIBLE | WS_BORDER, left - cx, top - cy,
-                           right - left + 2 * cx, bottom - top + 2 * cy, owner, nullptr,
-                           hinstance, nullptr);
+                           right - left + 2 * cx, bottom - top + 2 * cy, owner, nullptr, hinstance,
+                           nullptr);
 }
 
 void CLyricsCtrl::CreateMemoryDC() {
@@ -178,8 +178,8 @@ LRESULT CALLBACK LyricsWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         if (c && !c->useOverlay && c->hwnd) {
             RECT client{};
             GetClientRect(window, &client);
-            FillRectBackGround(reinterpret_cast<HDC>(wParam), client.left, client.top,
-                               client.right, client.bottom, c->backColor);
+            FillRectBackGround(reinterpret_cast<HDC>(wParam), client.left, client.top, client.right,
+                               client.bottom, c->backColor);
         }
         return 1;
     case WM_LBUTTONDOWN: {

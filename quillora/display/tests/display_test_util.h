@@ -30,7 +30,8 @@ public:
     ~DebugLines() { WceSetDebugSink(nullptr, nullptr); }
     int Count(const std::u16string& line) const {
         int n = 0;
-        for (const auto& l : lines_) n += l == line;
+        for (const auto& l : lines_)
+            n += l == line;
         return n;
     }
     void Clear() { lines_.clear(); }

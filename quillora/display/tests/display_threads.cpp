@@ -23,11 +23,13 @@ int DrawFrames(CLyricsCtrl& c, const std::atomic<bool>& stop) {
         EnterCriticalSection(&c.lyricsLock);
         const RECT area = c.lyricsRect;
         const LONG middle = (area.left + area.right) / 2;
-        c.DrawLyricsItems(LyricsDrawItem{u"Salt on the window", {area.left, area.top, middle,
-                                                                  area.bottom}, RGB(255, 255, 0)},
+        c.DrawLyricsItems(LyricsDrawItem{u"Salt on the window",
+                                         {area.left, area.top, middle, area.bottom},
+                                         RGB(255, 255, 0)},
                           LyricsDrawItem{u"lamps along the quay", area, RGB(255, 255, 255)},
-                          LyricsDrawItem{u"and the tide comes", {middle, area.top, area.right,
-                                                                 area.bottom}, RGB(0, 200, 0)});
+                          LyricsDrawItem{u"and the tide comes",
+                                         {middle, area.top, area.right, area.bottom},
+                                         RGB(0, 200, 0)});
         LeaveCriticalSection(&c.lyricsLock);
         ++frames;
     }
@@ -51,8 +53,8 @@ TEST(DisplayThreads, PlacingAndSwitchingWhileThePollingThreadDraws) {
         WriteSettingDword(u"Lyrics Use Overlay", round % 3 != 2);
         WriteSettingDword(u"Lyrics Transparent", round % 2);
         WriteSettingString(u"Lyrics Rect", kRects[round % 3]);
-        WriteSettingString(u"Lyrics Back Ground Color", round % 2 ? u"RGB(255,0,0)"
-                                                                  : u"RGB(0,0,255)");
+        WriteSettingString(u"Lyrics Back Ground Color",
+                           round % 2 ? u"RGB(255,0,0)" : u"RGB(0,0,255)");
         c.ReloadSettings();
         PumpMessages();
         if (c.hwnd) {

@@ -30,7 +30,8 @@ DWORD BackPixel(const CLyricsCtrl& c, LONG x, LONG y) {
 }
 
 void FillBackBuffer(CLyricsCtrl& c, DWORD value) {
-    for (INT i = 0; i < c.overlayBufferBytes / 4; ++i) c.overlayBackBuffer[i] = value;
+    for (INT i = 0; i < c.overlayBufferBytes / 4; ++i)
+        c.overlayBackBuffer[i] = value;
 }
 
 } // namespace

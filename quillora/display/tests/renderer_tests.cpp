@@ -15,7 +15,9 @@ namespace {
 
 const RECT kArea{30, 3, 210, 23};
 
-DWORD Convert565(WORD v) { return DWORD((v & 0x07FF) | ((v & 0xF800) << 1)) << 1; }
+DWORD Convert565(WORD v) {
+    return DWORD((v & 0x07FF) | ((v & 0xF800) << 1)) << 1;
+}
 
 WORD To565(COLORREF c) {
     return WORD(((c & 0xF8) << 8) | ((c >> 5) & 0x07E0) | ((c >> 19) & 0x1F));
@@ -26,12 +28,13 @@ DWORD BackPixel(const CLyricsCtrl& c, LONG x, LONG y) {
     return c.overlayBackBuffer[(y - c.overlayRect.top) * width + (x - c.overlayRect.left)];
 }
 
-bool DirtyIs(const CLyricsCtrl& c, const RECT& r) { return RectsEqual(c.overlayDirtyRect, r); }
+bool DirtyIs(const CLyricsCtrl& c, const RECT& r) {
+    return RectsEqual(c.overlayDirtyRect, r);
+}
 
 // A controller whose back buffer covers the default area; the overlay itself stays off.
 void AllocateOnly(CLyricsCtrl& c) {
-    c.ConfigureOverlay(kArea.left, kArea.top, kArea.right, kArea.bottom, OVERLAY_FORMAT_RGB666,
-                       0);
+    c.ConfigureOverlay(kArea.left, kArea.top, kArea.right, kArea.bottom, OVERLAY_FORMAT_RGB666, 0);
     ASSERT_EQ(c.AllocateOverlayBuffers(), 1);
     c.overlayDirtyRect = RECT{0, 0, 0, 0};
 }
@@ -70,7 +73,8 @@ TEST(OverlayColours, KeyAndPixelRules) {
                 {RGB(10, 200, 10), RGB(20, 10, 20)},
                 {RGB(255, 255, 255), RGB(10, 10, 10)},
                 {RGB(0, 10, 255), RGB(10, 20, 10)}};
-    for (const auto& k : keys) EXPECT_EQ(OverlayKeyColor(k.text), k.key) << std::hex << k.text;
+    for (const auto& k : keys)
+        EXPECT_EQ(OverlayKeyColor(k.text), k.key) << std::hex << k.text;
 
     EXPECT_EQ(OverlayPixelOf(RGB(255, 0, 0)), 0x3F000u);
     EXPECT_EQ(OverlayPixelOf(RGB(0, 255, 0)), 0x00FC0u);
@@ -144,8 +148,7 @@ TEST(ClearAndFill, BackBufferLeftFromASmallerAreaIsNotWritten) {
     // the next frame write the old, smaller buffer with the new geometry.
     UseDriver(Driver::Overlay);
     CLyricsCtrl c;
-    c.ConfigureOverlay(kArea.left, kArea.top, kArea.right, kArea.bottom, OVERLAY_FORMAT_RGB666,
-                       0);
+    c.ConfigureOverlay(kArea.left, kArea.top, kArea.right, kArea.bottom, OVERLAY_FORMAT_RGB666, 0);
     ASSERT_EQ(c.StartOverlayOutput(), 1);
     c.StopOverlayOutput();
     ASSERT_NE(c.overlayBackBuffer, nullptr);
@@ -168,8 +171,8 @@ TEST(DrawLyricsItems, OverlayFrameOnTheScreen) {
         c.backColor = RGB(255, 0, 0);
         c.transparent = transparent;
         c.useOverlay = 1;
-        c.ConfigureOverlay(kArea.left, kArea.top, kArea.right, kArea.bottom,
-                           OVERLAY_FORMAT_RGB666, c.backColor);
+        c.ConfigureOverlay(kArea.left, kArea.top, kArea.right, kArea.bottom, OVERLAY_FORMAT_RGB666,
+                           c.backColor);
         ASSERT_EQ(c.StartOverlayOutput(), 1);
         c.DrawLyricsItems(Item(u"Lantern", previousRect, RGB(255, 255, 255)),
                           Item(nullptr, RECT{110, 3, 120, 23}, RGB(0, 0, 255)),
@@ -184,8 +187,8 @@ TEST(DrawLyricsItems, OverlayFrameOnTheScreen) {
         const DWORD white = Convert565(0xFFFF), green = Convert565(0x07E0);
         auto previousInk = InkColumns(
             previousRect, [&](LONG x, LONG y) { return WceGetOverlayPixel(x, y) == white; });
-        auto nextInk = InkColumns(
-            nextRect, [&](LONG x, LONG y) { return WceGetOverlayPixel(x, y) == green; });
+        auto nextInk =
+            InkColumns(nextRect, [&](LONG x, LONG y) { return WceGetOverlayPixel(x, y) == green; });
         ASSERT_GE(previousInk.first, 0);
         ASSERT_GE(nextInk.first, 0);
         EXPECT_GE(previousInk.second, 105); // right-aligned against 110
@@ -209,14 +212,13 @@ TEST(DrawLyricsItems, TextWhoseColourIsTheKeyIsLeftOut) {
         c.lyricsRect = kArea;
         c.transparent = 1;
         c.useOverlay = 1;
-        c.ConfigureOverlay(kArea.left, kArea.top, kArea.right, kArea.bottom,
-                           OVERLAY_FORMAT_RGB666, 0);
+        c.ConfigureOverlay(kArea.left, kArea.top, kArea.right, kArea.bottom, OVERLAY_FORMAT_RGB666,
+                           0);
         ASSERT_EQ(c.StartOverlayOutput(), 1);
         c.DrawLyricsItems(Item(nullptr, kArea, 0), Item(u"Harbour", kArea, k.color),
                           Item(nullptr, kArea, 0));
-        auto ink = InkColumns(kArea, [](LONG x, LONG y) {
-            return WceGetOverlayPixel(x, y) != OVERLAY_CLEAR_RGB666;
-        });
+        auto ink = InkColumns(
+            kArea, [](LONG x, LONG y) { return WceGetOverlayPixel(x, y) != OVERLAY_CLEAR_RGB666; });
         EXPECT_EQ(ink.first >= 0, k.drawn) << std::hex << k.color;
     }
 }
@@ -239,8 +241,8 @@ TEST(DrawLyricsItems, WindowFrameOnTheScreen) {
     EXPECT_EQ(WceGetPrimaryPixel(31, 3), blue);
     EXPECT_EQ(WceGetPrimaryPixel(115, 12), blue);
     EXPECT_EQ(WceGetPrimaryPixel(209, 22), blue);
-    auto previousInk = InkColumns(
-        previousRect, [](LONG x, LONG y) { return WceGetPrimaryPixel(x, y) == 0xFFFF; });
+    auto previousInk =
+        InkColumns(previousRect, [](LONG x, LONG y) { return WceGetPrimaryPixel(x, y) == 0xFFFF; });
     auto nextInk = InkColumns(nextRect, [](LONG x, LONG y) {
         return WceGetPrimaryPixel(x, y) == To565(RGB(255, 255, 0));
     });
@@ -267,7 +269,8 @@ TEST(DrawLyricsItems, PositionsOfASongShowItsLineOnBothPaths) {
         c.PlaceDisplay();
         PumpMessages();
         ASSERT_EQ(c.useOverlay, overlay ? 1 : 0);
-        for (INT t = 1000; t <= 3000; t += 50) c.OnPlaybackPosition(t); // scrolled well in
+        for (INT t = 1000; t <= 3000; t += 50)
+            c.OnPlaybackPosition(t); // scrolled well in
 
         const WORD yellow = To565(RGB(255, 255, 0));
         auto ink = InkColumns(c.lyricsRect, [&](LONG x, LONG y) {

@@ -41,7 +41,9 @@ void ExpectRect(const RECT& actual, const RECT& expected) {
         << actual.left << "," << actual.top << "," << actual.right << "," << actual.bottom;
 }
 
-std::u16string SavedLyricsRect() { return ReadMachineString(kSettingsKey, u"Lyrics Rect"); }
+std::u16string SavedLyricsRect() {
+    return ReadMachineString(kSettingsKey, u"Lyrics Rect");
+}
 
 } // namespace
 
@@ -109,9 +111,9 @@ TEST(CreateLyricsWindow, ReusesItsOwnWindowAndNumbersAroundOthers) {
     const struct {
         std::vector<std::u16string> taken;
         std::u16string expected;
-    } cases[] = {{{u"Lyrics Window"}, u"Lyrics Window_000"},
-                 {{u"Lyrics Window", u"Lyrics Window_000", u"Lyrics Window_001"},
-                  u"Lyrics Window_002"}};
+    } cases[] = {
+        {{u"Lyrics Window"}, u"Lyrics Window_000"},
+        {{u"Lyrics Window", u"Lyrics Window_000", u"Lyrics Window_001"}, u"Lyrics Window_002"}};
     for (const auto& k : cases) {
         WceResetDevice();
         CLyricsCtrl c;
@@ -262,8 +264,8 @@ TEST(LyricsWndProc, SizeRebuildsTheMemoryDcAndDestroyForgetsTheWindow) {
     DestroyWindow(c.hwnd);
     EXPECT_EQ(c.hwnd, nullptr);
     // The window path draws nothing without a window.
-    c.DrawLyricsItems(LyricsDrawItem{u"x", RECT{30, 3, 210, 23}, 0},
-                      LyricsDrawItem{nullptr, {}, 0}, LyricsDrawItem{nullptr, {}, 0});
+    c.DrawLyricsItems(LyricsDrawItem{u"x", RECT{30, 3, 210, 23}, 0}, LyricsDrawItem{nullptr, {}, 0},
+                      LyricsDrawItem{nullptr, {}, 0});
 }
 
 TEST(PlaceDisplay, PauseAndStopHideTheDisplay) {
