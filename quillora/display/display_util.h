@@ -3,9 +3,23 @@
 // the colour rules of the overlay.
 #pragma once
 
-#include "wce/types.h"
+#include "wce/windows.h"
 
 namespace quillora_display {
+
+// Holds a critical section for a scope.
+class SectionLock {
+public:
+    explicit SectionLock(CRITICAL_SECTION& section) : section_(section) {
+        EnterCriticalSection(&section_);
+    }
+    ~SectionLock() { LeaveCriticalSection(&section_); }
+    SectionLock(const SectionLock&) = delete;
+    SectionLock& operator=(const SectionLock&) = delete;
+
+private:
+    CRITICAL_SECTION& section_;
+};
 
 inline bool RectIsEmpty(const RECT& r) {
     return r.right <= r.left || r.bottom <= r.top;

@@ -52,7 +52,7 @@ INT CLyricsCtrl::QueryOverlaySupport() {
 
 void CLyricsCtrl::ConfigureOverlay(LONG left, LONG top, LONG right, LONG bottom, INT pixelFormat,
                                    COLORREF fillColor) {
-    EnterCriticalSection(&overlayLock);
+    SectionLock lock(overlayLock);
     RECT r = IntersectRects(RECT{left, top, right, bottom}, screenRect);
     bool restart = false;
     if (overlayEnabled && (!RectsEqual(r, overlayRect) || pixelFormat != overlayPixelFormat ||
@@ -65,19 +65,17 @@ void CLyricsCtrl::ConfigureOverlay(LONG left, LONG top, LONG right, LONG bottom,
     overlayPixelFormat = pixelFormat;
     overlayColorKey = fillColor;
     if (restart) StartOverlayOutput();
-    LeaveCriticalSection(&overlayLock);
 }
 
 void CLyricsCtrl::SetOverlayFont(HFONT font) {
-    EnterCriticalSection(&overlayLock);
+    SectionLock lock(overlayLock);
     // Handing over the font already held must not delete it.
     if (overlayFont && overlayFont != font) DeleteObject(overlayFont);
     overlayFont = font;
-    LeaveCriticalSection(&overlayLock);
 }
 
 INT CLyricsCtrl::StartOverlayOutput() {
-    EnterCriticalSection(&overlayLock);
+    SectionLock lock(overlayLock);
     INT result = SwitchOverlay(1);
     if (result) {
         if (AllocateOverlayBuffers()) {
@@ -91,7 +89,6 @@ INT CLyricsCtrl::StartOverlayOutput() {
         }
     }
     overlayEnabled = result;
-    LeaveCriticalSection(&overlayLock);
     return result;
 }
 
@@ -102,15 +99,9 @@ INT CLyricsCtrl::StopOverlayOutput() {
 
 INT CLyricsCtrl::SwitchOverlay(INT on) {
     const INT wanted = on ? 1 : 0;
-    EnterCriticalSection(&overlayLock);
-    if (RectIsEmpty(overlayRect)) {
-        LeaveCriticalSection(&overlayLock);
-        return 0;
-    }
-    if (wanted == (overlayEnabled ? 1 : 0)) {
-        LeaveCriticalSection(&overlayLock);
-        return 1;
-    }
+    SectionLock lock(overlayLock);
+    if (RectIsEmpty(overlayRect)) return 0;
+    if (wanted == (overlayEnabled ? 1 : 0)) return 1;
     HDC dc = GetDC(nullptr);
     INT result = 0;
     const WCHAR* message;
@@ -147,12 +138,11 @@ INT CLyricsCtrl::SwitchOverlay(INT on) {
     }
     NKDbgPrintfW(message);
     ReleaseDC(nullptr, dc);
-    LeaveCriticalSection(&overlayLock);
     return result;
 }
 
 INT CLyricsCtrl::AllocateOverlayBuffers() {
-    EnterCriticalSection(&overlayLock);
+    SectionLock lock(overlayLock);
     const int bytesPerPixel = BytesPerPixel(overlayPixelFormat);
     const size_t pixels = RectIsEmpty(overlayRect)
                               ? 0
@@ -166,30 +156,26 @@ INT CLyricsCtrl::AllocateOverlayBuffers() {
         FillPixels(overlayBackBuffer, pixels, bytesPerPixel);
         result = 1;
     }
-    LeaveCriticalSection(&overlayLock);
     return result;
 }
 
 void CLyricsCtrl::FreeOverlayBuffers() {
-    EnterCriticalSection(&overlayLock);
+    SectionLock lock(overlayLock);
     std::free(overlayBackBuffer);
     overlayBackBuffer = nullptr;
     overlayBufferBytes = 0;
-    LeaveCriticalSection(&overlayLock);
 }
 
 void CLyricsCtrl::FlushOverlay(const RECT* rect, BOOL wholeSurface) {
     // The fields that decide whether there is anything to copy change under this lock on
     // other threads, so they are read under it too.
-    EnterCriticalSection(&overlayLock);
+    SectionLock lock(overlayLock);
     const int bytesPerPixel = BytesPerPixel(overlayPixelFormat);
     const size_t bufferWidth = size_t(RectWidth(overlayRect));
     const size_t bufferHeight = size_t(RectHeight(overlayRect));
     if (!overlayTarget || !overlayBackBuffer || !overlayEnabled || RectIsEmpty(overlayRect) ||
-        size_t(overlayBufferBytes) != bufferWidth * bufferHeight * bytesPerPixel) {
-        LeaveCriticalSection(&overlayLock);
+        size_t(overlayBufferBytes) != bufferWidth * bufferHeight * bytesPerPixel)
         return;
-    }
     RECT area;
     if (wholeSurface) {
         wholeSurface = RectsEqual(overlayRect, screenRect);
@@ -198,10 +184,7 @@ void CLyricsCtrl::FlushOverlay(const RECT* rect, BOOL wholeSurface) {
         area = IntersectRects(rect ? *rect : overlayDirtyRect, overlayRect);
         wholeSurface = RectsEqual(area, screenRect);
     }
-    if (RectIsEmpty(area)) {
-        LeaveCriticalSection(&overlayLock);
-        return;
-    }
+    if (RectIsEmpty(area)) return;
     if (wholeSurface) {
         std::memcpy(overlayTarget, overlayBackBuffer, size_t(overlayBufferBytes));
     } else {
@@ -219,7 +202,6 @@ void CLyricsCtrl::FlushOverlay(const RECT* rect, BOOL wholeSurface) {
         }
     }
     overlayDirtyRect = RECT{0, 0, 0, 0};
-    LeaveCriticalSection(&overlayLock);
 }
 
 void CLyricsCtrl::PublishOverlayRect(LONG left, LONG top, LONG right, LONG bottom) {

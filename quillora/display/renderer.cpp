@@ -30,7 +30,7 @@ bool BackBufferUsable(const CLyricsCtrl& c) {
 
 // Sets the part of the back buffer under `rect` (null: all of it) to one pixel value.
 void SetOverlayPixels(CLyricsCtrl& c, const RECT* rect, DWORD value) {
-    EnterCriticalSection(&c.overlayLock);
+    SectionLock lock(c.overlayLock);
     if (BackBufferUsable(c)) {
         const RECT area = IntersectRects(rect ? *rect : c.overlayRect, c.overlayRect);
         if (!RectIsEmpty(area)) {
@@ -44,7 +44,6 @@ void SetOverlayPixels(CLyricsCtrl& c, const RECT* rect, DWORD value) {
             c.overlayDirtyRect = UnionRects(c.overlayDirtyRect, area);
         }
     }
-    LeaveCriticalSection(&c.overlayLock);
 }
 
 } // namespace
@@ -60,7 +59,7 @@ void CLyricsCtrl::FillOverlayArea(const RECT* rect, COLORREF color) {
 void CLyricsCtrl::CopyToOverlayArea(const WORD* pixels, const RECT* rect, INT rowPixels,
                                     DWORD keyRgb) {
     if (!pixels || !rect || rowPixels <= 0 || RectIsEmpty(*rect)) return;
-    EnterCriticalSection(&overlayLock);
+    SectionLock lock(overlayLock);
     const RECT area = IntersectRects(*rect, overlayRect);
     if (BackBufferUsable(*this) && !RectIsEmpty(area)) {
         // Rows and columns of the source above and left of overlayRect are skipped.
@@ -87,7 +86,6 @@ void CLyricsCtrl::CopyToOverlayArea(const WORD* pixels, const RECT* rect, INT ro
             overlayDirtyRect = UnionRects(overlayDirtyRect, area);
         }
     }
-    LeaveCriticalSection(&overlayLock);
 }
 
 void CLyricsCtrl::DrawOverlayText(const WCHAR* text, const RECT* rect, COLORREF color,
@@ -127,7 +125,7 @@ void CLyricsCtrl::DrawLyricsItems(LyricsDrawItem previous, LyricsDrawItem curren
                                   LyricsDrawItem next) {
     const LyricsDrawItem* items[3] = {&previous, &current, &next};
     if (useOverlay) {
-        EnterCriticalSection(&overlayLock);
+        SectionLock lock(overlayLock);
         if (transparent)
             ClearOverlayArea(nullptr);
         else
@@ -138,12 +136,11 @@ void CLyricsCtrl::DrawLyricsItems(LyricsDrawItem previous, LyricsDrawItem curren
                                 i == 0 ? kPreviousFormat : kFollowingFormat);
         }
         FlushOverlay(nullptr, FALSE);
-        LeaveCriticalSection(&overlayLock);
         return;
     }
 
     if (!hwnd) return;
-    EnterCriticalSection(&drawLock);
+    SectionLock lock(drawLock);
     if (memDC) {
         HDC dc = GetDC(hwnd);
         RECT client{};
@@ -159,5 +156,4 @@ void CLyricsCtrl::DrawLyricsItems(LyricsDrawItem previous, LyricsDrawItem curren
         BitBlt(dc, 0, 0, RectWidth(lyricsRect), RectHeight(lyricsRect), memDC, 0, 0, SRCCOPY);
         ReleaseDC(hwnd, dc);
     }
-    LeaveCriticalSection(&drawLock);
 }

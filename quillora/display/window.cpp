@@ -42,14 +42,10 @@ HWND FindOwnerWindow() {
 } // namespace
 
 void CLyricsCtrl::PlaceDisplay() {
-    EnterCriticalSection(&lyricsLock);
-    if (!songOpen) {
-        LeaveCriticalSection(&lyricsLock);
-        return;
-    }
+    SectionLock lock(lyricsLock);
+    if (!songOpen) return;
     if (!IsLyricsFileType(songPath)) {
         CloseSong();
-        LeaveCriticalSection(&lyricsLock);
         return;
     }
     displayState = 0;
@@ -66,7 +62,6 @@ void CLyricsCtrl::PlaceDisplay() {
         if (StartOverlayOutput()) {
             if (hwnd) ShowWindow(hwnd, SW_HIDE);
             useOverlay = 1;
-            LeaveCriticalSection(&lyricsLock);
             return;
         }
         overlayAvailable = 0;
@@ -81,7 +76,6 @@ void CLyricsCtrl::PlaceDisplay() {
         WCEMoveWindow(hwnd, &frame, TRUE);
         PostMessageW(hwnd, WM_LYRICS_RAISE, 0, 0);
     }
-    LeaveCriticalSection(&lyricsLock);
 }
 
 HWND CLyricsCtrl::CreateLyricsWindow(LONG left, LONG top, LONG right, LONG bottom) {
@@ -122,7 +116,7 @@ HWND CLyricsCtrl::CreateLyricsWindow(LONG left, LONG top, LONG right, LONG botto
 }
 
 void CLyricsCtrl::CreateMemoryDC() {
-    EnterCriticalSection(&drawLock);
+    SectionLock lock(drawLock);
     DeleteMemoryDC();
     if (hwnd) {
         RECT client{};
@@ -137,7 +131,6 @@ void CLyricsCtrl::CreateMemoryDC() {
         }
         ReleaseDC(hwnd, dc);
     }
-    LeaveCriticalSection(&drawLock);
 }
 
 void CLyricsCtrl::DeleteMemoryDC() {
@@ -155,10 +148,9 @@ void CLyricsCtrl::DeleteMemoryDC() {
 LRESULT CALLBACK LyricsWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     CLyricsCtrl* c = g_activeLyricsCtrl;
     if (c && message == g_wakeUpMessage) {
-        EnterCriticalSection(&c->lyricsLock);
+        SectionLock lock(c->lyricsLock);
         c->StopOverlayOutput();
         c->StartOverlayOutput();
-        LeaveCriticalSection(&c->lyricsLock);
     } else if (c && message == g_settingChangeMessage) {
         c->ReloadSettings();
     }
@@ -166,9 +158,8 @@ LRESULT CALLBACK LyricsWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     switch (message) {
     case WM_DESTROY:
         if (c) {
-            EnterCriticalSection(&c->lyricsLock);
+            SectionLock lock(c->lyricsLock);
             c->hwnd = nullptr;
-            LeaveCriticalSection(&c->lyricsLock);
         }
         break;
     case WM_SIZE:
@@ -211,10 +202,9 @@ LRESULT CALLBACK LyricsWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
                 RECT client{};
                 GetClientRect(window, &client);
                 WCEClientToScreen(window, &client);
-                EnterCriticalSection(&c->lyricsLock);
+                SectionLock lock(c->lyricsLock);
                 c->SetLyricsRect(client.left, client.top, client.right, client.bottom);
                 c->SaveSettings();
-                LeaveCriticalSection(&c->lyricsLock);
             }
         }
         break;
