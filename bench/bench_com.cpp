@@ -52,7 +52,8 @@ void BM_LoadString(benchmark::State& state) {
     WceMountFolder(u"\\Windows", WCE_TEST_MODULE_DIR, TRUE);
     HMODULE module = LoadLibraryW(u"\\Windows\\TestModule.dll");
     WCHAR text[100];
-    for (auto _ : state) benchmark::DoNotOptimize(LoadStringW(module, 1000, text, 100));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LoadStringW(module, 1000, text, 100));
     FreeLibrary(module);
 }
 BENCHMARK(BM_LoadString);
@@ -97,7 +98,8 @@ void BM_RegisterServerScript(benchmark::State& state) {
         u"HKCR { NoRemove CLSID { ForceRemove {5D3A71E0-4C2B-4F86-9A1D-7E6B20C4F835} = s 'Class' "
         u"{ InprocServer32 = s '%MODULE%' { val ThreadingModel = s 'Both' } } } }";
     const WceRegistrarReplacement module[] = {{u"MODULE", u"\\Windows\\Quillora.dll"}};
-    for (auto _ : state) WceApplyRegistrationScript(script, module, 1, TRUE);
+    for (auto _ : state)
+        WceApplyRegistrationScript(script, module, 1, TRUE);
 }
 BENCHMARK(BM_RegisterServerScript);
 

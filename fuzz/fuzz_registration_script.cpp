@@ -13,7 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool rooted = [] {
-        std::string root = (std::filesystem::temp_directory_path() / "wce-fuzz-rgs-XXXXXX").string();
+        std::string root =
+            (std::filesystem::temp_directory_path() / "wce-fuzz-rgs-XXXXXX").string();
         if (!mkdtemp(root.data())) std::abort();
         WceSetDeviceRoot(root.c_str());
         return true;
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const HRESULT first = WceApplyRegistrationScript(script.c_str(), replacements, 1, TRUE);
     const HRESULT second = WceApplyRegistrationScript(script.c_str(), replacements, 1, TRUE);
     if (first != second) std::abort();
-    if (SUCCEEDED(first) && FAILED(WceApplyRegistrationScript(script.c_str(), replacements, 1, FALSE)))
+    if (SUCCEEDED(first) &&
+        FAILED(WceApplyRegistrationScript(script.c_str(), replacements, 1, FALSE)))
         std::abort();
     WceResetDevice();
     return 0;

@@ -31,7 +31,8 @@ public:
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
         return DISP_E_UNKNOWNNAME;
     }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                        UINT*) override {
         return DISP_E_MEMBERNOTFOUND;
     }
 };
@@ -61,10 +62,12 @@ std::u16string ClockText(double seconds) {
 template <class IEnum, class Item> class Enumerator final : public IEnum {
 public:
     explicit Enumerator(std::vector<Item> items) : items_(std::move(items)) {
-        for (Item& item : items_) Unknown(item)->AddRef();
+        for (Item& item : items_)
+            Unknown(item)->AddRef();
     }
     ~Enumerator() {
-        for (Item& item : items_) Unknown(item)->Release();
+        for (Item& item : items_)
+            Unknown(item)->Release();
     }
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
         if (!object) return E_POINTER;
@@ -76,7 +79,9 @@ public:
         *object = nullptr;
         return E_NOINTERFACE;
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+    STDMETHODIMP_(ULONG) AddRef() override {
+        return static_cast<ULONG>(InterlockedIncrement(&refs_));
+    }
     STDMETHODIMP_(ULONG) Release() override {
         const LONG left = InterlockedDecrement(&refs_);
         if (left == 0) delete this;
@@ -115,8 +120,10 @@ private:
     static IUnknown* Unknown(const CONNECTDATA& item) { return item.pUnk; }
     static IUnknown* Unknown(IConnectionPoint* item) { return item; }
     static const IID& Iid() {
-        if constexpr (std::is_same_v<Item, CONNECTDATA>) return IID_IEnumConnections;
-        else return IID_IEnumConnectionPoints;
+        if constexpr (std::is_same_v<Item, CONNECTDATA>)
+            return IID_IEnumConnections;
+        else
+            return IID_IEnumConnectionPoints;
     }
 
     LONG refs_ = 0;
@@ -138,7 +145,9 @@ public:
         *object = nullptr;
         return E_NOINTERFACE;
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+    STDMETHODIMP_(ULONG) AddRef() override {
+        return static_cast<ULONG>(InterlockedIncrement(&refs_));
+    }
     STDMETHODIMP_(ULONG) Release() override {
         const LONG left = InterlockedDecrement(&refs_);
         if (left == 0) delete this;
@@ -170,7 +179,9 @@ public:
         *seconds = song_.duration;
         return S_OK;
     }
-    STDMETHODIMP get_durationString(BSTR* text) override { return PutBstr(text, ClockText(song_.duration)); }
+    STDMETHODIMP get_durationString(BSTR* text) override {
+        return PutBstr(text, ClockText(song_.duration));
+    }
     STDMETHODIMP get_attributeCount(LONG* count) override { return Zero(count); }
     STDMETHODIMP getAttributeName(LONG, BSTR*) override { return E_INVALIDARG; }
     STDMETHODIMP getItemInfo(BSTR, BSTR* value) override { return PutBstr(value, u""); }
@@ -220,17 +231,23 @@ public:
 
     STDMETHODIMP get_isAvailable(BSTR item, VARIANT_BOOL* available) override {
         if (!available) return E_POINTER;
-        static const char16_t* const kKnown[] = {u"play", u"pause", u"stop", u"next", u"previous",
-                                                 u"currentPosition", u"currentItem"};
+        static const char16_t* const kKnown[] = {
+            u"play", u"pause", u"stop", u"next", u"previous", u"currentPosition", u"currentItem"};
         const std::u16string name = item ? std::u16string(item, SysStringLen(item)) : u"";
         *available = VARIANT_FALSE;
         for (const char16_t* known : kKnown)
             if (name == known) *available = VARIANT_TRUE;
         return S_OK;
     }
-    STDMETHODIMP play() override { return Call([this] { return engine_->Play(); }); }
-    STDMETHODIMP stop() override { return Call([this] { return engine_->Stop(); }); }
-    STDMETHODIMP pause() override { return Call([this] { return engine_->Pause(); }); }
+    STDMETHODIMP play() override {
+        return Call([this] { return engine_->Play(); });
+    }
+    STDMETHODIMP stop() override {
+        return Call([this] { return engine_->Stop(); });
+    }
+    STDMETHODIMP pause() override {
+        return Call([this] { return engine_->Pause(); });
+    }
     STDMETHODIMP fastForward() override { return E_NOTIMPL; }
     STDMETHODIMP fastReverse() override { return E_NOTIMPL; }
     STDMETHODIMP get_currentPosition(double* seconds) override {
@@ -244,8 +261,12 @@ public:
     STDMETHODIMP get_currentPositionString(BSTR* text) override {
         return PutBstr(text, ClockText(engine_->Position()));
     }
-    STDMETHODIMP next() override { return Call([this] { return engine_->Step(1); }); }
-    STDMETHODIMP previous() override { return Call([this] { return engine_->Step(-1); }); }
+    STDMETHODIMP next() override {
+        return Call([this] { return engine_->Step(1); });
+    }
+    STDMETHODIMP previous() override {
+        return Call([this] { return engine_->Step(-1); });
+    }
     STDMETHODIMP get_currentItem(IWMPMedia** media) override {
         if (!media) return E_POINTER;
         *media = nullptr;
@@ -289,7 +310,8 @@ public:
         if (!sink || !cookie) return E_POINTER;
         *cookie = 0;
         IWMPEvents* events = nullptr;
-        if (FAILED(sink->QueryInterface(IID_IWMPEvents, reinterpret_cast<void**>(&events))) || !events)
+        if (FAILED(sink->QueryInterface(IID_IWMPEvents, reinterpret_cast<void**>(&events))) ||
+            !events)
             return CONNECT_E_CANNOTCONNECT;
         const HRESULT result = engine_->Advise(events, cookie);
         events->Release(); // the engine took its own reference
@@ -299,9 +321,11 @@ public:
     STDMETHODIMP EnumConnections(IEnumConnections** connections) override {
         if (!connections) return E_POINTER;
         std::vector<CONNECTDATA> items;
-        for (auto& [cookie, sink] : engine_->Sinks()) items.push_back({sink, cookie});
+        for (auto& [cookie, sink] : engine_->Sinks())
+            items.push_back({sink, cookie});
         auto* enumerator = new (std::nothrow) Enumerator<IEnumConnections, CONNECTDATA>(items);
-        for (CONNECTDATA& item : items) item.pUnk->Release();
+        for (CONNECTDATA& item : items)
+            item.pUnk->Release();
         if (!enumerator) return E_OUTOFMEMORY;
         enumerator->AddRef();
         *connections = enumerator;
@@ -320,7 +344,8 @@ public:
 
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
         if (!object) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IWMPCore || iid == IID_IWMPPlayer)
+        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IWMPCore ||
+            iid == IID_IWMPPlayer)
             *object = static_cast<IWMPPlayer*>(this);
         else if (iid == IID_IConnectionPointContainer)
             *object = static_cast<IConnectionPointContainer*>(this);
@@ -331,7 +356,9 @@ public:
         AddRef();
         return S_OK;
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+    STDMETHODIMP_(ULONG) AddRef() override {
+        return static_cast<ULONG>(InterlockedIncrement(&refs_));
+    }
     STDMETHODIMP_(ULONG) Release() override {
         const LONG left = InterlockedDecrement(&refs_);
         if (left == 0) delete this;
@@ -339,7 +366,9 @@ public:
     }
 
     // IWMPCore
-    STDMETHODIMP close() override { return Call([this] { return engine_->Close(); }); }
+    STDMETHODIMP close() override {
+        return Call([this] { return engine_->Close(); });
+    }
     STDMETHODIMP get_URL(BSTR* url) override {
         Song song;
         return PutBstr(url, engine_->CurrentSong(&song) ? song.url : std::u16string());
@@ -371,9 +400,13 @@ public:
         return S_OK;
     }
     STDMETHODIMP get_settings(IWMPSettings** settings) override { return None(settings); }
-    STDMETHODIMP get_currentMedia(IWMPMedia** media) override { return controls_.get_currentItem(media); }
+    STDMETHODIMP get_currentMedia(IWMPMedia** media) override {
+        return controls_.get_currentItem(media);
+    }
     STDMETHODIMP put_currentMedia(IWMPMedia*) override { return E_NOTIMPL; }
-    STDMETHODIMP get_mediaCollection(IWMPMediaCollection** collection) override { return None(collection); }
+    STDMETHODIMP get_mediaCollection(IWMPMediaCollection** collection) override {
+        return None(collection);
+    }
     STDMETHODIMP get_playlistCollection(IWMPPlaylistCollection** collection) override {
         return None(collection);
     }
@@ -382,7 +415,9 @@ public:
     STDMETHODIMP get_network(IWMPNetwork** network) override { return None(network); }
     STDMETHODIMP get_currentPlaylist(IWMPPlaylist** playlist) override { return None(playlist); }
     STDMETHODIMP put_currentPlaylist(IWMPPlaylist*) override { return E_NOTIMPL; }
-    STDMETHODIMP get_cdromCollection(IWMPCdromCollection** collection) override { return None(collection); }
+    STDMETHODIMP get_cdromCollection(IWMPCdromCollection** collection) override {
+        return None(collection);
+    }
     STDMETHODIMP get_closedCaption(IWMPClosedCaption** caption) override { return None(caption); }
     STDMETHODIMP get_isOnline(VARIANT_BOOL* online) override {
         if (!online) return E_POINTER;
@@ -392,21 +427,34 @@ public:
     STDMETHODIMP get_error(IWMPError** error) override { return None(error); }
     STDMETHODIMP get_status(BSTR* status) override {
         switch (engine_->PlayState()) {
-        case wmppsPlaying: return PutBstr(status, u"Playing");
-        case wmppsPaused: return PutBstr(status, u"Paused");
-        case wmppsStopped: return PutBstr(status, u"Stopped");
-        case wmppsTransitioning: return PutBstr(status, u"Opening");
-        default: return PutBstr(status, u"");
+        case wmppsPlaying:
+            return PutBstr(status, u"Playing");
+        case wmppsPaused:
+            return PutBstr(status, u"Paused");
+        case wmppsStopped:
+            return PutBstr(status, u"Stopped");
+        case wmppsTransitioning:
+            return PutBstr(status, u"Opening");
+        default:
+            return PutBstr(status, u"");
         }
     }
 
     // IWMPPlayer
     STDMETHODIMP get_enabled(VARIANT_BOOL* value) override { return GetFlag(enabled_, value); }
     STDMETHODIMP put_enabled(VARIANT_BOOL value) override { return SetFlag(&enabled_, value); }
-    STDMETHODIMP get_fullScreen(VARIANT_BOOL* value) override { return GetFlag(fullScreen_, value); }
-    STDMETHODIMP put_fullScreen(VARIANT_BOOL value) override { return SetFlag(&fullScreen_, value); }
-    STDMETHODIMP get_enableContextMenu(VARIANT_BOOL* value) override { return GetFlag(contextMenu_, value); }
-    STDMETHODIMP put_enableContextMenu(VARIANT_BOOL value) override { return SetFlag(&contextMenu_, value); }
+    STDMETHODIMP get_fullScreen(VARIANT_BOOL* value) override {
+        return GetFlag(fullScreen_, value);
+    }
+    STDMETHODIMP put_fullScreen(VARIANT_BOOL value) override {
+        return SetFlag(&fullScreen_, value);
+    }
+    STDMETHODIMP get_enableContextMenu(VARIANT_BOOL* value) override {
+        return GetFlag(contextMenu_, value);
+    }
+    STDMETHODIMP put_enableContextMenu(VARIANT_BOOL value) override {
+        return SetFlag(&contextMenu_, value);
+    }
     STDMETHODIMP put_uiMode(BSTR mode) override {
         std::lock_guard guard(flagsLock_);
         uiMode_ = mode ? std::u16string(mode, SysStringLen(mode)) : u"";
@@ -420,8 +468,8 @@ public:
     // IConnectionPointContainer
     STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) override {
         if (!points) return E_POINTER;
-        auto* enumerator = new (std::nothrow)
-            Enumerator<IEnumConnectionPoints, IConnectionPoint*>({static_cast<IConnectionPoint*>(&point_)});
+        auto* enumerator = new (std::nothrow) Enumerator<IEnumConnectionPoints, IConnectionPoint*>(
+            {static_cast<IConnectionPoint*>(&point_)});
         if (!enumerator) return E_OUTOFMEMORY;
         enumerator->AddRef();
         *points = enumerator;
@@ -479,8 +527,12 @@ STDMETHODIMP Controls::QueryInterface(REFIID iid, void** object) {
     *object = nullptr;
     return E_NOINTERFACE;
 }
-STDMETHODIMP_(ULONG) Controls::AddRef() { return static_cast<IWMPPlayer*>(core_)->AddRef(); }
-STDMETHODIMP_(ULONG) Controls::Release() { return static_cast<IWMPPlayer*>(core_)->Release(); }
+STDMETHODIMP_(ULONG) Controls::AddRef() {
+    return static_cast<IWMPPlayer*>(core_)->AddRef();
+}
+STDMETHODIMP_(ULONG) Controls::Release() {
+    return static_cast<IWMPPlayer*>(core_)->Release();
+}
 
 STDMETHODIMP EventsPoint::QueryInterface(REFIID iid, void** object) {
     if (!object) return E_POINTER;
@@ -492,11 +544,16 @@ STDMETHODIMP EventsPoint::QueryInterface(REFIID iid, void** object) {
     *object = nullptr;
     return E_NOINTERFACE;
 }
-STDMETHODIMP_(ULONG) EventsPoint::AddRef() { return static_cast<IWMPPlayer*>(core_)->AddRef(); }
-STDMETHODIMP_(ULONG) EventsPoint::Release() { return static_cast<IWMPPlayer*>(core_)->Release(); }
+STDMETHODIMP_(ULONG) EventsPoint::AddRef() {
+    return static_cast<IWMPPlayer*>(core_)->AddRef();
+}
+STDMETHODIMP_(ULONG) EventsPoint::Release() {
+    return static_cast<IWMPPlayer*>(core_)->Release();
+}
 STDMETHODIMP EventsPoint::GetConnectionPointContainer(IConnectionPointContainer** container) {
     if (!container) return E_POINTER;
-    return core_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(container));
+    return core_->QueryInterface(IID_IConnectionPointContainer,
+                                 reinterpret_cast<void**>(container));
 }
 
 } // namespace
@@ -513,7 +570,9 @@ Engine::Engine(const Options& options) : options_(options) {
     if (!(options_.speed > 0)) options_.speed = 1.0;
 }
 
-Engine::~Engine() { Shutdown(); }
+Engine::~Engine() {
+    Shutdown();
+}
 
 WMPOpenState Engine::OpenState() const {
     std::lock_guard guard(lock_);
@@ -584,7 +643,8 @@ HRESULT Engine::Unadvise(DWORD cookie) {
 std::vector<std::pair<DWORD, IWMPEvents*>> Engine::Sinks() const {
     std::lock_guard guard(lock_);
     std::vector<std::pair<DWORD, IWMPEvents*>> out(sinks_.begin(), sinks_.end());
-    for (auto& [cookie, sink] : out) sink->AddRef();
+    for (auto& [cookie, sink] : out)
+        sink->AddRef();
     return out;
 }
 
@@ -646,7 +706,8 @@ bool Engine::Open(int index) {
         Fire([media](IWMPEvents* sink) { sink->CurrentItemChange(media); });
     }
     const DWORD attributes = GetFileAttributesW(song.url.c_str());
-    const bool readable = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    const bool readable =
+        attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
     double duration = song.duration;
     if (readable && duration < 0) duration = FileDuration(song.url.c_str());
     if (!readable || duration < 0) {
@@ -802,7 +863,8 @@ void Engine::Advance(DWORD milliseconds) {
             if (playState_ == wmppsPlaying && current_ >= 0) {
                 const double remaining =
                     playlist_[static_cast<size_t>(current_)].duration - PositionLocked();
-                const auto toEnd = static_cast<uint64_t>(std::ceil(std::max(0.0, remaining) * 1000.0));
+                const auto toEnd =
+                    static_cast<uint64_t>(std::ceil(std::max(0.0, remaining) * 1000.0));
                 step = std::min(left, std::max<uint64_t>(toEnd, 1));
             }
             virtualNow_ += step;

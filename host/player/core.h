@@ -87,7 +87,7 @@ private:
     void EndOfSong();
     double PositionLocked() const;
     double ElapsedLocked() const; // clock seconds since the anchor
-    void Anchor(double position);  // position now, clock anchored at now
+    void Anchor(double position); // position now, clock anchored at now
     void UnloadPlugin(const LoadedPlugin& plugin);
     void UnloadAll();
 
@@ -99,7 +99,7 @@ private:
     int current_ = -1;
     WMPOpenState openState_ = wmposUndefined;
     WMPPlayState playState_ = wmppsUndefined;
-    double base_ = 0;                  // position at the anchor, seconds
+    double base_ = 0; // position at the anchor, seconds
     Clock::time_point realAnchor_{};
     uint64_t virtualNow_ = 0, virtualAnchor_ = 0; // milliseconds
     std::map<DWORD, IWMPEvents*> sinks_;

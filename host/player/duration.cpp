@@ -15,13 +15,13 @@ namespace {
 constexpr size_t kSyncSearch = 64 * 1024;
 
 struct Frame {
-    int version;       // 1, 2, or 25 for MPEG 2.5
-    int layer;         // 1 to 3
-    int bitrate;       // bits per second
-    int sampleRate;    // Hz
-    int samples;       // per frame
+    int version;    // 1, 2, or 25 for MPEG 2.5
+    int layer;      // 1 to 3
+    int bitrate;    // bits per second
+    int sampleRate; // Hz
+    int samples;    // per frame
     bool mono;
-    size_t length;     // bytes, header included
+    size_t length; // bytes, header included
 };
 
 uint32_t Be32(const uint8_t* p) {
@@ -114,8 +114,8 @@ double WavDuration(const uint8_t* data, size_t size) {
 }
 
 double FileDuration(const WCHAR* devicePath) {
-    HANDLE file = CreateFileW(devicePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+    HANDLE file =
+        CreateFileW(devicePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return -1;
     DWORD high = 0;
     const DWORD low = GetFileSize(file, &high);
@@ -124,8 +124,9 @@ double FileDuration(const WCHAR* devicePath) {
         std::vector<uint8_t> buffer(bytes);
         LONG offsetHigh = static_cast<LONG>(offset >> 32);
         DWORD got = 0;
-        if (SetFilePointer(file, static_cast<LONG>(offset & 0xFFFFFFFFu), &offsetHigh, FILE_BEGIN) ==
-                0xFFFFFFFFu && GetLastError() != NO_ERROR)
+        if (SetFilePointer(file, static_cast<LONG>(offset & 0xFFFFFFFFu), &offsetHigh,
+                           FILE_BEGIN) == 0xFFFFFFFFu &&
+            GetLastError() != NO_ERROR)
             return std::vector<uint8_t>();
         if (!ReadFile(file, buffer.data(), static_cast<DWORD>(bytes), &got, nullptr)) got = 0;
         buffer.resize(got);
@@ -150,8 +151,10 @@ double FileDuration(const WCHAR* devicePath) {
         }
         if (audio < end) {
             const uint64_t left = end - audio;
-            if (audio != 0) head = readAt(audio, left < kSyncSearch ? left : kSyncSearch);
-            else if (head.size() > left) head.resize(static_cast<size_t>(left));
+            if (audio != 0)
+                head = readAt(audio, left < kSyncSearch ? left : kSyncSearch);
+            else if (head.size() > left)
+                head.resize(static_cast<size_t>(left));
             seconds = MpegDuration(head.data(), head.size(), left);
         }
     }

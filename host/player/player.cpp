@@ -46,7 +46,8 @@ std::vector<CLSID> RegisteredPlugins() {
     for (DWORD i = 0;; ++i) {
         WCHAR name[REG_MAX_KEY_NAME + 1];
         DWORD size = REG_MAX_KEY_NAME + 1;
-        if (RegEnumKeyExW(plugins, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        if (RegEnumKeyExW(plugins, i, name, &size, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
             break;
         CLSID clsid;
         if (FAILED(CLSIDFromString(name, &clsid))) continue;
@@ -94,7 +95,8 @@ bool LoadPlugin(REFCLSID clsid, IWMPCore* core, LoadedPlugin* out) {
     if (getClassObject &&
         SUCCEEDED(getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory))) &&
         factory) {
-        if (FAILED(factory->CreateInstance(nullptr, IID_IWMPPluginUI, reinterpret_cast<void**>(&ui))))
+        if (FAILED(
+                factory->CreateInstance(nullptr, IID_IWMPPluginUI, reinterpret_cast<void**>(&ui))))
             ui = nullptr;
         factory->Release();
     }
@@ -122,7 +124,8 @@ void Engine::ThreadMain() {
     windowClass.lpfnWndProc = WindowProc;
     windowClass.lpszClassName = kWindowClass;
     RegisterClassW(&windowClass); // already there for a second player: fine
-    HWND window = CreateWindowExW(0, kWindowClass, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    HWND window =
+        CreateWindowExW(0, kWindowClass, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     if (window) {
         SetWindowLongPtrW(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(this));
         if (!Virtual()) SetTimer(window, kClockTimer, kClockTimerMs, nullptr);
@@ -147,7 +150,9 @@ void Engine::ThreadMain() {
     CoUninitialize();
 }
 
-bool Engine::OnPlayerThread() const { return GetCurrentThreadId() == threadId_; }
+bool Engine::OnPlayerThread() const {
+    return GetCurrentThreadId() == threadId_;
+}
 
 bool Engine::Run(const std::function<void()>& work) {
     HWND window;
@@ -172,10 +177,12 @@ void Engine::Shutdown() {
         std::vector<IWMPEvents*> left;
         {
             std::lock_guard guard(lock_);
-            for (auto& [cookie, sink] : sinks_) left.push_back(sink);
+            for (auto& [cookie, sink] : sinks_)
+                left.push_back(sink);
             sinks_.clear();
         }
-        for (IWMPEvents* sink : left) sink->Release();
+        for (IWMPEvents* sink : left)
+            sink->Release();
         {
             std::lock_guard guard(startLock_);
             running_ = false;
@@ -215,7 +222,8 @@ std::vector<CLSID> Engine::ScanPlugins() {
 
 std::vector<CLSID> Engine::Plugins() const {
     std::vector<CLSID> out;
-    for (const LoadedPlugin& plugin : plugins_) out.push_back(plugin.clsid);
+    for (const LoadedPlugin& plugin : plugins_)
+        out.push_back(plugin.clsid);
     return out;
 }
 
@@ -225,7 +233,8 @@ void Engine::UnloadPlugin(const LoadedPlugin& plugin) {
     lingering_.push_back(plugin.module);
     // A module unloads only once it says that nothing of it lives any more.
     std::erase_if(lingering_, [](HMODULE module) {
-        auto canUnload = reinterpret_cast<LPFNCANUNLOADNOW>(GetProcAddress(module, "DllCanUnloadNow"));
+        auto canUnload =
+            reinterpret_cast<LPFNCANUNLOADNOW>(GetProcAddress(module, "DllCanUnloadNow"));
         if (!canUnload || canUnload() != S_OK) return false;
         FreeLibrary(module);
         return true;
@@ -235,12 +244,17 @@ void Engine::UnloadPlugin(const LoadedPlugin& plugin) {
 void Engine::UnloadAll() {
     std::vector<LoadedPlugin> plugins = std::move(plugins_);
     plugins_.clear();
-    for (const LoadedPlugin& plugin : plugins) UnloadPlugin(plugin);
+    for (const LoadedPlugin& plugin : plugins)
+        UnloadPlugin(plugin);
 }
 
-Player::Player(const Options& options) : engine_(std::make_shared<Engine>(options)) { engine_->Start(); }
+Player::Player(const Options& options) : engine_(std::make_shared<Engine>(options)) {
+    engine_->Start();
+}
 
-Player::~Player() { engine_->Shutdown(); }
+Player::~Player() {
+    engine_->Shutdown();
+}
 
 void Player::Add(const std::u16string& url, double durationSeconds) {
     Run([&] { engine_->Add(url, durationSeconds); });
@@ -258,11 +272,21 @@ HRESULT RunControl(Engine& engine, const std::function<HRESULT()>& control) {
 }
 } // namespace
 
-HRESULT Player::Play() { return RunControl(*engine_, [this] { return engine_->Play(); }); }
-HRESULT Player::Pause() { return RunControl(*engine_, [this] { return engine_->Pause(); }); }
-HRESULT Player::Stop() { return RunControl(*engine_, [this] { return engine_->Stop(); }); }
-HRESULT Player::Next() { return RunControl(*engine_, [this] { return engine_->Step(1); }); }
-HRESULT Player::Previous() { return RunControl(*engine_, [this] { return engine_->Step(-1); }); }
+HRESULT Player::Play() {
+    return RunControl(*engine_, [this] { return engine_->Play(); });
+}
+HRESULT Player::Pause() {
+    return RunControl(*engine_, [this] { return engine_->Pause(); });
+}
+HRESULT Player::Stop() {
+    return RunControl(*engine_, [this] { return engine_->Stop(); });
+}
+HRESULT Player::Next() {
+    return RunControl(*engine_, [this] { return engine_->Step(1); });
+}
+HRESULT Player::Previous() {
+    return RunControl(*engine_, [this] { return engine_->Step(-1); });
+}
 HRESULT Player::Seek(double seconds) {
     return RunControl(*engine_, [this, seconds] { return engine_->Seek(seconds); });
 }
@@ -271,18 +295,30 @@ void Player::Advance(DWORD milliseconds) {
     Run([&] { engine_->Advance(milliseconds); });
 }
 
-WMPOpenState Player::OpenState() const { return engine_->OpenState(); }
-WMPPlayState Player::PlayState() const { return engine_->PlayState(); }
-double Player::Position() const { return engine_->Position(); }
-int Player::CurrentIndex() const { return engine_->CurrentIndex(); }
+WMPOpenState Player::OpenState() const {
+    return engine_->OpenState();
+}
+WMPPlayState Player::PlayState() const {
+    return engine_->PlayState();
+}
+double Player::Position() const {
+    return engine_->Position();
+}
+int Player::CurrentIndex() const {
+    return engine_->CurrentIndex();
+}
 
 std::u16string Player::Url() const {
     Song song;
     return engine_->CurrentSong(&song) ? song.url : std::u16string();
 }
 
-IWMPCore* Player::Core() const { return engine_->Core(); }
-DWORD Player::ThreadId() const { return engine_->ThreadId(); }
+IWMPCore* Player::Core() const {
+    return engine_->Core();
+}
+DWORD Player::ThreadId() const {
+    return engine_->ThreadId();
+}
 
 std::vector<CLSID> Player::ScanPlugins() {
     std::vector<CLSID> loaded;
@@ -296,6 +332,8 @@ std::vector<CLSID> Player::Plugins() const {
     return loaded;
 }
 
-void Player::Run(const std::function<void()>& work) { engine_->Run(work); }
+void Player::Run(const std::function<void()>& work) {
+    engine_->Run(work);
+}
 
 } // namespace player

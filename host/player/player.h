@@ -42,8 +42,8 @@ enum class ClockKind {
 
 struct Options {
     ClockKind clock = ClockKind::Real;
-    double speed = 1.0;       // media seconds per clock second (Real only)
-    bool loadPlugins = true;  // scan the registry for plug-ins when the player starts
+    double speed = 1.0;      // media seconds per clock second (Real only)
+    bool loadPlugins = true; // scan the registry for plug-ins when the player starts
 };
 
 class Engine;
@@ -76,9 +76,9 @@ public:
 
     WMPOpenState OpenState() const;
     WMPPlayState PlayState() const;
-    double Position() const;       // seconds
-    int CurrentIndex() const;      // -1 before the first song is opened
-    std::u16string Url() const;    // of the open song; empty when none is
+    double Position() const;    // seconds
+    int CurrentIndex() const;   // -1 before the first song is opened
+    std::u16string Url() const; // of the open song; empty when none is
 
     // The core that plug-ins get (no reference is added); it outlives the player while a
     // plug-in holds it, answering E_UNEXPECTED to controls after shutdown.

@@ -32,7 +32,9 @@ void Put32(Bytes* b, size_t at, uint32_t v, bool bigEndian = true) {
         (*b)[at + i] = static_cast<uint8_t>(bigEndian ? v >> (24 - 8 * i) : v >> (8 * i));
 }
 
-void PutText(Bytes* b, size_t at, const char* text) { memcpy(b->data() + at, text, strlen(text)); }
+void PutText(Bytes* b, size_t at, const char* text) {
+    memcpy(b->data() + at, text, strlen(text));
+}
 
 Bytes WithXing(Bytes frames, size_t sideInfo, uint32_t count) {
     PutText(&frames, 4 + sideInfo, "Xing");
@@ -75,22 +77,30 @@ TEST(Duration, MpegFramesGiveTheirTime) {
         uint64_t audioBytes;
         double seconds;
     } cases[] = {
-        {"constant bit rate: bytes over the first frame's rate", cbr, cbr.size(), 417.0 * 100 * 8 / 128000},
+        {"constant bit rate: bytes over the first frame's rate", cbr, cbr.size(),
+         417.0 * 100 * 8 / 128000},
         {"a longer file than the bytes read", cbr, 417 * 10000, 417.0 * 10000 * 8 / 128000},
         {"Xing count, MPEG-1 stereo", WithXing(cbr, 32, 1000), cbr.size(), 1000 * 1152 / 44100.0},
-        {"Info count", [&] { Bytes b = WithXing(cbr, 32, 500); PutText(&b, 36, "Info"); return b; }(),
+        {"Info count",
+         [&] {
+             Bytes b = WithXing(cbr, 32, 500);
+             PutText(&b, 36, "Info");
+             return b;
+         }(),
          cbr.size(), 500 * 1152 / 44100.0},
         {"Xing count, MPEG-2 mono", WithXing(Frames(kMpeg2MonoHeader, 208, 20), 9, 2205), 208 * 20,
          2205 * 576 / 22050.0},
         {"VBRI count", WithVbri(cbr, 441), cbr.size(), 441 * 1152 / 44100.0},
-        {"a false sync is skipped", falseSync, falseSync.size(), (falseSync.size() - 7) * 8 / 128000.0},
+        {"a false sync is skipped", falseSync, falseSync.size(),
+         (falseSync.size() - 7) * 8 / 128000.0},
         {"no frame", Bytes(4096, 0x00), 4096, -1},
         {"reserved sample rate", Bytes{0xFF, 0xFB, 0x9C, 0x00}, 4, -1},
         {"free bit rate", Bytes{0xFF, 0xFB, 0x00, 0x00}, 4, -1},
         {"empty", Bytes{}, 0, -1},
     };
     for (const auto& c : cases) {
-        EXPECT_NEAR(player::MpegDuration(c.data.data(), c.data.size(), c.audioBytes), c.seconds, 1e-9)
+        EXPECT_NEAR(player::MpegDuration(c.data.data(), c.data.size(), c.audioBytes), c.seconds,
+                    1e-9)
             << c.what;
     }
 }

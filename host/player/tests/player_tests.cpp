@@ -62,7 +62,8 @@ public:
     STDMETHODIMP_(void) Warning(LONG, LONG, BSTR) override { Note("Warning"); }
     STDMETHODIMP_(void) EndOfStream(LONG r) override { Note("EndOfStream " + std::to_string(r)); }
     STDMETHODIMP_(void) PositionChange(double from, double to) override {
-        Note("Position " + std::to_string(from).substr(0, 5) + " " + std::to_string(to).substr(0, 5));
+        Note("Position " + std::to_string(from).substr(0, 5) + " " +
+             std::to_string(to).substr(0, 5));
     }
     STDMETHODIMP_(void) MarkerHit(LONG) override { Note("MarkerHit"); }
     STDMETHODIMP_(void) DurationUnitChange(LONG) override {}
@@ -75,11 +76,13 @@ public:
     STDMETHODIMP_(void) CurrentItemChange(IDispatch* media) override {
         IWMPMedia* item = nullptr;
         std::string line = "Item";
-        if (media && SUCCEEDED(media->QueryInterface(IID_IWMPMedia, reinterpret_cast<void**>(&item)))) {
+        if (media &&
+            SUCCEEDED(media->QueryInterface(IID_IWMPMedia, reinterpret_cast<void**>(&item)))) {
             BSTR name = nullptr;
             item->get_name(&name);
             line += " ";
-            for (UINT i = 0; i < SysStringLen(name); ++i) line += static_cast<char>(name[i]);
+            for (UINT i = 0; i < SysStringLen(name); ++i)
+                line += static_cast<char>(name[i]);
             SysFreeString(name);
             item->Release();
         }
@@ -139,7 +142,9 @@ void WriteSong(const WCHAR* path) {
 IConnectionPoint* EventsPoint(IWMPCore* core) {
     IConnectionPointContainer* container = nullptr;
     IConnectionPoint* point = nullptr;
-    EXPECT_EQ(core->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
+    EXPECT_EQ(
+        core->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)),
+        S_OK);
     EXPECT_EQ(container->FindConnectionPoint(IID_IWMPEvents, &point), S_OK);
     container->Release();
     return point;
@@ -160,7 +165,8 @@ protected:
         CreateDirectoryW(u"\\Music", nullptr);
         WriteSong(u"\\Music\\First.mp3");
         WriteSong(u"\\Music\\Second.mp3");
-        player_ = std::make_unique<player::Player>(player::Options{player::ClockKind::Virtual, 1.0, false});
+        player_ = std::make_unique<player::Player>(
+            player::Options{player::ClockKind::Virtual, 1.0, false});
         sink_ = std::make_unique<Sink>(player_->ThreadId());
         point_ = EventsPoint(player_->Core());
         ASSERT_EQ(point_->Advise(sink_.get(), &cookie_), S_OK);
@@ -187,24 +193,49 @@ TEST_F(Playback, ASongsLifeFiresItsEventsInOrderOnThePlayersThread) {
         WMPPlayState state;
         double position;
     } script[] = {
-        {"play", [](player::Player& p) { p.Play(); },
-         {"Open 8", "Item First", "Open 12", "Open 13", "Play 9", "Play 3"}, wmppsPlaying, 0},
+        {"play",
+         [](player::Player& p) { p.Play(); },
+         {"Open 8", "Item First", "Open 12", "Open 13", "Play 9", "Play 3"},
+         wmppsPlaying,
+         0},
         {"2.5 s", [](player::Player& p) { p.Advance(2500); }, {}, wmppsPlaying, 2.5},
         {"pause", [](player::Player& p) { p.Pause(); }, {"Play 2"}, wmppsPaused, 2.5},
-        {"time stands while paused", [](player::Player& p) { p.Advance(1000); }, {}, wmppsPaused, 2.5},
+        {"time stands while paused",
+         [](player::Player& p) { p.Advance(1000); },
+         {},
+         wmppsPaused,
+         2.5},
         {"resume", [](player::Player& p) { p.Play(); }, {"Play 9", "Play 3"}, wmppsPlaying, 2.5},
         {"seek", [](player::Player& p) { p.Seek(9.0); }, {"Position 2.500 9.000"}, wmppsPlaying, 9},
-        {"end of the first song", [](player::Player& p) { p.Advance(1500); },
-         {"EndOfStream 0", "Play 8", "Play 9", "Open 8", "Item Second", "Open 12", "Open 13", "Play 3"},
-         wmppsPlaying, 0.5},
+        {"end of the first song",
+         [](player::Player& p) { p.Advance(1500); },
+         {"EndOfStream 0", "Play 8", "Play 9", "Open 8", "Item Second", "Open 12", "Open 13",
+          "Play 3"},
+         wmppsPlaying,
+         0.5},
         {"stop", [](player::Player& p) { p.Stop(); }, {"Play 1"}, wmppsStopped, 0},
         {"play again", [](player::Player& p) { p.Play(); }, {"Play 9", "Play 3"}, wmppsPlaying, 0},
-        {"previous while playing", [](player::Player& p) { p.Previous(); },
-         {"Play 9", "Open 8", "Item First", "Open 12", "Open 13", "Play 3"}, wmppsPlaying, 0},
-        {"next while paused", [](player::Player& p) { p.Pause(); p.Next(); },
-         {"Play 2", "Play 9", "Open 8", "Item Second", "Open 12", "Open 13"}, wmppsTransitioning, 0},
-        {"play to the end of the list", [](player::Player& p) { p.Play(); p.Advance(60000); },
-         {"Play 3", "EndOfStream 0", "Play 8", "Play 1"}, wmppsStopped, 0},
+        {"previous while playing",
+         [](player::Player& p) { p.Previous(); },
+         {"Play 9", "Open 8", "Item First", "Open 12", "Open 13", "Play 3"},
+         wmppsPlaying,
+         0},
+        {"next while paused",
+         [](player::Player& p) {
+             p.Pause();
+             p.Next();
+         },
+         {"Play 2", "Play 9", "Open 8", "Item Second", "Open 12", "Open 13"},
+         wmppsTransitioning,
+         0},
+        {"play to the end of the list",
+         [](player::Player& p) {
+             p.Play();
+             p.Advance(60000);
+         },
+         {"Play 3", "EndOfStream 0", "Play 8", "Play 1"},
+         wmppsStopped,
+         0},
     };
     for (const auto& s : script) {
         s.action(*player_);
@@ -233,7 +264,8 @@ TEST_F(Playback, TheCoreAnswersWhatIsPlaying) {
     EXPECT_EQ(controls->get_currentPosition(&seconds), S_OK);
     EXPECT_DOUBLE_EQ(seconds, 12.345 - 10 + 0); // the second song, 2.345 s in
     IWMPPlayer* playerInterface = nullptr;
-    ASSERT_EQ(core->QueryInterface(IID_IWMPPlayer, reinterpret_cast<void**>(&playerInterface)), S_OK);
+    ASSERT_EQ(core->QueryInterface(IID_IWMPPlayer, reinterpret_cast<void**>(&playerInterface)),
+              S_OK);
     EXPECT_EQ(playerInterface->get_URL(&url), S_OK);
     EXPECT_EQ(std::u16string(url, SysStringLen(url)), u"\\Music\\Second.mp3");
     SysFreeString(url);
@@ -259,8 +291,8 @@ TEST_F(Playback, AFileThatCannotBeOpenedIsSkipped) {
     player_->Add(u"\\Music\\First.mp3", 10.0);
     sink_->Take();
     EXPECT_EQ(player_->Play(), S_OK);
-    EXPECT_EQ(sink_->Take(), (Lines{"Open 8", "Item Missing", "MediaError", "Error", "Open 8", "Item First",
-                                    "Open 12", "Open 13", "Play 9", "Play 3"}));
+    EXPECT_EQ(sink_->Take(), (Lines{"Open 8", "Item Missing", "MediaError", "Error", "Open 8",
+                                    "Item First", "Open 12", "Open 13", "Play 9", "Play 3"}));
     EXPECT_EQ(player_->CurrentIndex(), 1);
 }
 
@@ -293,13 +325,17 @@ TEST(ConnectionPoint, KeepsOneReferencePerAdvisedSink) {
     ASSERT_EQ(fetched, 2u);
     EXPECT_EQ(items[0].dwCookie, first);
     EXPECT_EQ(items[1].dwCookie, second);
-    for (ULONG i = 0; i < fetched; ++i) items[i].pUnk->Release();
+    for (ULONG i = 0; i < fetched; ++i)
+        items[i].pUnk->Release();
     connections->Release();
     EXPECT_EQ(a.refs, 2u);
 
     // A sink without the event interface, and cookies that are not advised.
     struct NotASink : IUnknown {
-        STDMETHODIMP QueryInterface(REFIID, void** o) override { *o = nullptr; return E_NOINTERFACE; }
+        STDMETHODIMP QueryInterface(REFIID, void** o) override {
+            *o = nullptr;
+            return E_NOINTERFACE;
+        }
         STDMETHODIMP_(ULONG) AddRef() override { return 2; }
         STDMETHODIMP_(ULONG) Release() override { return 1; }
     } notASink;
@@ -346,7 +382,8 @@ TEST(RealClock, ScaledTimeEndsTheSongOnItsOwn) {
 
 // The test plug-in's record, read through the module's export.
 std::string TakeRecord(HMODULE plugin) {
-    auto take = reinterpret_cast<TestPluginTakeRecordProc>(GetProcAddress(plugin, "TestPluginTakeRecord"));
+    auto take =
+        reinterpret_cast<TestPluginTakeRecordProc>(GetProcAddress(plugin, "TestPluginTakeRecord"));
     char buffer[4096];
     take(buffer, sizeof buffer);
     return buffer;
@@ -356,23 +393,28 @@ TEST(Plugins, TheRegisteredPluginIsLoadedDrivenAndLetGo) {
     ASSERT_TRUE(WceMountFolder(u"\\Windows", WCE_TEST_PLUGIN_DIR, TRUE));
     CreateDirectoryW(u"\\Music", nullptr);
     WriteSong(u"\\Music\\Song.mp3");
-    HMODULE plugin = LoadLibraryW(u"\\Windows\\TestPlugin.dll"); // held: the record outlives unloading
+    HMODULE plugin =
+        LoadLibraryW(u"\\Windows\\TestPlugin.dll"); // held: the record outlives unloading
     ASSERT_NE(plugin, nullptr);
-    auto registerServer = reinterpret_cast<HRESULT (*)()>(GetProcAddress(plugin, "DllRegisterServer"));
+    auto registerServer =
+        reinterpret_cast<HRESULT (*)()>(GetProcAddress(plugin, "DllRegisterServer"));
     ASSERT_EQ(registerServer(), S_OK);
     // Another plug-in kind is not loaded in the background.
     HKEY other = nullptr;
-    RegCreateKeyExW(HKEY_LOCAL_MACHINE,
-                    u"SOFTWARE\\Microsoft\\MediaPlayer\\UIPlugins\\{11111111-2222-3333-4444-555555555555}",
-                    0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &other, nullptr);
+    RegCreateKeyExW(
+        HKEY_LOCAL_MACHINE,
+        u"SOFTWARE\\Microsoft\\MediaPlayer\\UIPlugins\\{11111111-2222-3333-4444-555555555555}", 0,
+        nullptr, 0, KEY_ALL_ACCESS, nullptr, &other, nullptr);
     const DWORD displayArea = PLUGIN_TYPE_DISPLAYAREA;
-    RegSetValueExW(other, u"Capabilities", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&displayArea), 4);
+    RegSetValueExW(other, u"Capabilities", 0, REG_DWORD,
+                   reinterpret_cast<const BYTE*>(&displayArea), 4);
     RegCloseKey(other);
 
     {
         player::Player player({player::ClockKind::Virtual, 1.0, true});
         ASSERT_EQ(player.Plugins(), std::vector<CLSID>{CLSID_TestPlugin});
-        auto thread = reinterpret_cast<TestPluginThreadProc>(GetProcAddress(plugin, "TestPluginThread"));
+        auto thread =
+            reinterpret_cast<TestPluginThreadProc>(GetProcAddress(plugin, "TestPluginThread"));
         EXPECT_EQ(thread(), player.ThreadId());
 
         player.Add(u"\\Music\\Song.mp3", 30.0);
@@ -399,7 +441,8 @@ TEST(Plugins, TheRegisteredPluginIsLoadedDrivenAndLetGo) {
         ASSERT_EQ(unregisterServer(), S_OK);
         EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\MediaPlayer\\UIPlugins"));
         PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(u"WMPlayer_PluginAddRemove"), 0, 0);
-        for (int i = 0; i < 500 && !player.Plugins().empty(); ++i) Sleep(10);
+        for (int i = 0; i < 500 && !player.Plugins().empty(); ++i)
+            Sleep(10);
         EXPECT_TRUE(player.Plugins().empty());
         EXPECT_EQ(TakeRecord(plugin), "SetCore null\n");
 

@@ -32,7 +32,7 @@
 // HRESULT_FROM_WIN32(ERROR_BAD_FORMAT) and changes nothing. A failing registry call ends the
 // run with HRESULT_FROM_WIN32 of its error.
 typedef struct WceRegistrarReplacement {
-    const WCHAR* name;  // without the percent signs
+    const WCHAR* name; // without the percent signs
     const WCHAR* value;
 } WceRegistrarReplacement;
 WINBASEAPI HRESULT WceApplyRegistrationScript(LPCWSTR script,
@@ -82,7 +82,8 @@ public:
         constexpr DWORD kMaxExtra = 16;
         if (extraCount > kMaxExtra) return E_INVALIDARG;
         WceRegistrarReplacement all[kMaxExtra + 1] = {{u"MODULE", path}};
-        for (DWORD i = 0; i < extraCount; ++i) all[i + 1] = extra[i];
+        for (DWORD i = 0; i < extraCount; ++i)
+            all[i + 1] = extra[i];
         return WceApplyRegistrationResource(instance, MAKEINTRESOURCEW(id), u"REGISTRY", all,
                                             extraCount + 1, registering);
     }
@@ -122,7 +123,9 @@ public:
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
         return detail::QueryInner<T>(this, iid, object);
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+    STDMETHODIMP_(ULONG) AddRef() override {
+        return static_cast<ULONG>(InterlockedIncrement(&refs_));
+    }
     STDMETHODIMP_(ULONG) Release() override {
         const LONG left = InterlockedDecrement(&refs_);
         if (left == 0) delete this;
@@ -170,7 +173,9 @@ public:
         }
         return detail::QueryInner<T>(&contained_, iid, object);
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+    STDMETHODIMP_(ULONG) AddRef() override {
+        return static_cast<ULONG>(InterlockedIncrement(&refs_));
+    }
     STDMETHODIMP_(ULONG) Release() override {
         const LONG left = InterlockedDecrement(&refs_);
         if (left == 0) delete this;
@@ -213,7 +218,9 @@ public:
         *object = nullptr;
         return E_NOINTERFACE;
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+    STDMETHODIMP_(ULONG) AddRef() override {
+        return static_cast<ULONG>(InterlockedIncrement(&refs_));
+    }
     STDMETHODIMP_(ULONG) Release() override {
         const LONG left = InterlockedDecrement(&refs_);
         if (left == 0) delete this;

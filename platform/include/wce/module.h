@@ -55,10 +55,10 @@ WINBASEAPI int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int size)
 // code registers the table when the module is loaded and withdraws it when it is unloaded;
 // the platform tells modules apart by the address of the table.
 typedef struct WceResource {
-    const WCHAR* type;  // a string, or a number as MAKEINTRESOURCEW
-    const WCHAR* name;  // likewise
-    const void* data;   // strings: the text in UTF-16, without a terminator
-    DWORD size;         // bytes
+    const WCHAR* type; // a string, or a number as MAKEINTRESOURCEW
+    const WCHAR* name; // likewise
+    const void* data;  // strings: the text in UTF-16, without a terminator
+    DWORD size;        // bytes
 } WceResource;
 typedef struct WceResourceTable {
     DWORD count;

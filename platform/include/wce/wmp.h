@@ -6,12 +6,16 @@
 #include "wce/com.h"
 #include "wce/user.h"
 
-DEFINE_GUID(IID_IWMPCore, 0xD84CCA99, 0xCCE2, 0x11D2, 0x9E, 0xCC, 0x00, 0x00, 0xF8, 0x08, 0x59, 0x81);
-DEFINE_GUID(IID_IWMPPlayer, 0x6BF52A4F, 0x394A, 0x11D3, 0xB1, 0x53, 0x00, 0xC0, 0x4F, 0x79, 0xFA, 0xA6);
+DEFINE_GUID(IID_IWMPCore, 0xD84CCA99, 0xCCE2, 0x11D2, 0x9E, 0xCC, 0x00, 0x00, 0xF8, 0x08, 0x59,
+            0x81);
+DEFINE_GUID(IID_IWMPPlayer, 0x6BF52A4F, 0x394A, 0x11D3, 0xB1, 0x53, 0x00, 0xC0, 0x4F, 0x79, 0xFA,
+            0xA6);
 DEFINE_GUID(IID_IWMPControls, 0x74C09E02, 0xF828, 0x11D2, 0xA7, 0x4B, 0x00, 0xA0, 0xC9, 0x05, 0xF3,
             0x6E);
-DEFINE_GUID(IID_IWMPMedia, 0x94D55E95, 0x3FAC, 0x11D3, 0xB1, 0x55, 0x00, 0xC0, 0x4F, 0x79, 0xFA, 0xA6);
-DEFINE_GUID(IID_IWMPEvents, 0x19A6627B, 0xDA9E, 0x47C1, 0xBB, 0x23, 0x00, 0xB5, 0xE6, 0x68, 0x23, 0x6A);
+DEFINE_GUID(IID_IWMPMedia, 0x94D55E95, 0x3FAC, 0x11D3, 0xB1, 0x55, 0x00, 0xC0, 0x4F, 0x79, 0xFA,
+            0xA6);
+DEFINE_GUID(IID_IWMPEvents, 0x19A6627B, 0xDA9E, 0x47C1, 0xBB, 0x23, 0x00, 0xB5, 0xE6, 0x68, 0x23,
+            0x6A);
 DEFINE_GUID(IID_IWMPPluginUI, 0x4C5E8F9F, 0xAD3E, 0x4BF9, 0x97, 0x53, 0xFC, 0xD3, 0x0D, 0x6D, 0x38,
             0xDD);
 
@@ -197,13 +201,13 @@ struct IWMPEvents : IUnknown {
     STDMETHOD_(void, MediaCollectionChange)() PURE;
     STDMETHOD_(void, MediaCollectionAttributeStringAdded)(BSTR attribute, BSTR value) PURE;
     STDMETHOD_(void, MediaCollectionAttributeStringRemoved)(BSTR attribute, BSTR value) PURE;
-    STDMETHOD_(void, MediaCollectionAttributeStringChanged)(BSTR attribute, BSTR oldValue,
-                                                           BSTR newValue) PURE;
+    STDMETHOD_(void, MediaCollectionAttributeStringChanged)
+    (BSTR attribute, BSTR oldValue, BSTR newValue) PURE;
     STDMETHOD_(void, PlaylistCollectionChange)() PURE;
     STDMETHOD_(void, PlaylistCollectionPlaylistAdded)(BSTR playlistName) PURE;
     STDMETHOD_(void, PlaylistCollectionPlaylistRemoved)(BSTR playlistName) PURE;
-    STDMETHOD_(void, PlaylistCollectionPlaylistSetAsDeleted)(BSTR playlistName,
-                                                            VARIANT_BOOL deleted) PURE;
+    STDMETHOD_(void, PlaylistCollectionPlaylistSetAsDeleted)
+    (BSTR playlistName, VARIANT_BOOL deleted) PURE;
     STDMETHOD_(void, ModeChange)(BSTR modeName, VARIANT_BOOL newValue) PURE;
     STDMETHOD_(void, MediaError)(IDispatch* media) PURE;
     STDMETHOD_(void, OpenPlaylistSwitch)(IDispatch* item) PURE;

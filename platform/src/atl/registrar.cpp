@@ -48,7 +48,9 @@ bool SameWord(const std::u16string& a, const char16_t* b) {
     return i == a.size() && !b[i];
 }
 
-bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+bool IsSpace(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
 
 bool IsHex(char16_t c) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
@@ -112,9 +114,12 @@ private:
             }
             Key key;
             if (t.kind == Token::Word) {
-                if (SameWord(t.text, u"NoRemove")) key.rule = KeyRule::NoRemove;
-                else if (SameWord(t.text, u"ForceRemove")) key.rule = KeyRule::ForceRemove;
-                else if (SameWord(t.text, u"Delete")) key.rule = KeyRule::Delete;
+                if (SameWord(t.text, u"NoRemove"))
+                    key.rule = KeyRule::NoRemove;
+                else if (SameWord(t.text, u"ForceRemove"))
+                    key.rule = KeyRule::ForceRemove;
+                else if (SameWord(t.text, u"Delete"))
+                    key.rule = KeyRule::Delete;
                 if (key.rule != KeyRule::Plain && !Next(&t)) return false;
             }
             if (!IsName(t) || t.text.empty()) return false;
@@ -201,7 +206,8 @@ private:
 
     // The next token with its replacements made; false for a lexical error.
     bool Next(Token* t) {
-        while (pos_ < text_.size() && IsSpace(text_[pos_])) ++pos_;
+        while (pos_ < text_.size() && IsSpace(text_[pos_]))
+            ++pos_;
         t->text.clear();
         if (pos_ == text_.size()) {
             t->kind = Token::End;
@@ -276,9 +282,13 @@ private:
     DWORD count_;
 };
 
-HRESULT FromStatus(LONG status) { return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status); }
+HRESULT FromStatus(LONG status) {
+    return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status);
+}
 
-bool Gone(LONG status) { return status == ERROR_FILE_NOT_FOUND || status == ERROR_SUCCESS; }
+bool Gone(LONG status) {
+    return status == ERROR_FILE_NOT_FOUND || status == ERROR_SUCCESS;
+}
 
 HRESULT SetValue(HKEY key, const Value& v) {
     return FromStatus(RegSetValueExW(key, v.name.empty() ? nullptr : v.name.c_str(), 0, v.type,
@@ -326,11 +336,11 @@ HRESULT Unregister(HKEY parent, const Key& k) {
         if (!Gone(deleted)) result = FromStatus(deleted);
     }
     DWORD subkeys = 0, values = 0;
-    const bool empty = SUCCEEDED(result) &&
-                       RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
-                                        &values, nullptr, nullptr, nullptr,
-                                        nullptr) == ERROR_SUCCESS &&
-                       subkeys == 0 && values == 0;
+    const bool empty =
+        SUCCEEDED(result) &&
+        RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                         nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+        subkeys == 0 && values == 0;
     RegCloseKey(key);
     if (SUCCEEDED(result) && k.rule == KeyRule::Plain && empty) {
         const LONG deleted = RegDeleteKeyW(parent, k.name.c_str());
@@ -360,7 +370,8 @@ HRESULT Apply(std::u16string text, const WceRegistrarReplacement* replacements, 
         return HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
     for (const Root& root : roots) {
         for (const Key& key : root.keys) {
-            const HRESULT result = registering ? Register(root.hkey, key) : Unregister(root.hkey, key);
+            const HRESULT result =
+                registering ? Register(root.hkey, key) : Unregister(root.hkey, key);
             if (FAILED(result)) return result;
         }
     }

@@ -17,7 +17,9 @@ namespace {
 // 8-byte alignment of the allocation plus 4.
 constexpr size_t kPrefix = sizeof(DWORD);
 
-DWORD* PrefixOf(BSTR s) { return reinterpret_cast<DWORD*>(reinterpret_cast<char*>(s) - kPrefix); }
+DWORD* PrefixOf(BSTR s) {
+    return reinterpret_cast<DWORD*>(reinterpret_cast<char*>(s) - kPrefix);
+}
 
 BSTR AllocateBstr(const OLECHAR* text, UINT length) {
     const size_t bytes = static_cast<size_t>(length) * sizeof(OLECHAR);
@@ -37,7 +39,8 @@ BSTR AllocateBstr(const OLECHAR* text, UINT length) {
 
 UINT Length(const OLECHAR* text) {
     UINT n = 0;
-    while (text[n]) ++n;
+    while (text[n])
+        ++n;
     return n;
 }
 
@@ -45,9 +48,26 @@ UINT Length(const OLECHAR* text) {
 bool KnownType(VARTYPE vt) {
     if (vt & VT_BYREF) return (vt & ~VT_BYREF) != VT_EMPTY && (vt & ~VT_BYREF) != VT_NULL;
     switch (vt) {
-    case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY:
-    case VT_DATE: case VT_BSTR: case VT_DISPATCH: case VT_ERROR: case VT_BOOL: case VT_UNKNOWN:
-    case VT_I1: case VT_UI1: case VT_UI2: case VT_UI4: case VT_I8: case VT_UI8: case VT_INT:
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I2:
+    case VT_I4:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_BSTR:
+    case VT_DISPATCH:
+    case VT_ERROR:
+    case VT_BOOL:
+    case VT_UNKNOWN:
+    case VT_I1:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_I8:
+    case VT_UI8:
+    case VT_INT:
     case VT_UINT:
         return true;
     default:
@@ -86,9 +106,13 @@ HRESULT InprocServerPath(REFCLSID clsid, WCHAR* path, DWORD size) {
 
 } // namespace
 
-BSTR SysAllocString(const OLECHAR* text) { return text ? AllocateBstr(text, Length(text)) : nullptr; }
+BSTR SysAllocString(const OLECHAR* text) {
+    return text ? AllocateBstr(text, Length(text)) : nullptr;
+}
 
-BSTR SysAllocStringLen(const OLECHAR* text, UINT length) { return AllocateBstr(text, length); }
+BSTR SysAllocStringLen(const OLECHAR* text, UINT length) {
+    return AllocateBstr(text, length);
+}
 
 BOOL SysReAllocString(BSTR* string, const OLECHAR* text) {
     if (!string) return FALSE;
@@ -110,7 +134,9 @@ UINT SysStringByteLen(BSTR string) {
     return bytes;
 }
 
-UINT SysStringLen(BSTR string) { return SysStringByteLen(string) / sizeof(OLECHAR); }
+UINT SysStringLen(BSTR string) {
+    return SysStringByteLen(string) / sizeof(OLECHAR);
+}
 
 void VariantInit(VARIANTARG* variant) {
     if (!variant) return;
@@ -147,11 +173,17 @@ HRESULT VariantCopy(VARIANTARG* destination, const VARIANTARG* source) {
     return S_OK;
 }
 
-LPVOID CoTaskMemAlloc(SIZE_T bytes) { return std::malloc(bytes ? bytes : 1); }
+LPVOID CoTaskMemAlloc(SIZE_T bytes) {
+    return std::malloc(bytes ? bytes : 1);
+}
 
-LPVOID CoTaskMemRealloc(LPVOID block, SIZE_T bytes) { return std::realloc(block, bytes ? bytes : 1); }
+LPVOID CoTaskMemRealloc(LPVOID block, SIZE_T bytes) {
+    return std::realloc(block, bytes ? bytes : 1);
+}
 
-void CoTaskMemFree(LPVOID block) { std::free(block); }
+void CoTaskMemFree(LPVOID block) {
+    std::free(block);
+}
 
 HRESULT CoInitializeEx(LPVOID, DWORD flags) {
     const DWORD model = flags & COINIT_APARTMENTTHREADED;
@@ -216,5 +248,6 @@ void CoFreeUnusedLibraries(void) {
             return true;
         });
     }
-    for (HMODULE module : unused) FreeLibrary(module);
+    for (HMODULE module : unused)
+        FreeLibrary(module);
 }

@@ -32,7 +32,9 @@ struct Module {
 std::recursive_mutex modulesLock;
 std::map<HMODULE, std::unique_ptr<Module>> modules;
 
-HMODULE HandleOf(Module* m) { return reinterpret_cast<HMODULE>(m); }
+HMODULE HandleOf(Module* m) {
+    return reinterpret_cast<HMODULE>(m);
+}
 
 struct link_map* MapOf(void* dl) {
     struct link_map* map = nullptr;
@@ -75,7 +77,8 @@ std::u16string DevicePathOfHostFile(const std::string& host) {
     if (wce::DevicePathFromHost(host, &device)) return device;
     // A module outside the device's file system: shown where the device keeps its modules.
     const size_t slash = host.rfind('/');
-    return u"\\Windows\\" + wce::FromUtf8(slash == std::string::npos ? host : host.substr(slash + 1));
+    return u"\\Windows\\" +
+           wce::FromUtf8(slash == std::string::npos ? host : host.substr(slash + 1));
 }
 
 HMODULE LoadHostFile(const std::string& host, const std::u16string& devicePath) {

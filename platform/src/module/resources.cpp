@@ -105,7 +105,9 @@ HGLOBAL LoadResource(HMODULE, HRSRC resource) {
     return const_cast<void*>(reinterpret_cast<const WceResource*>(resource)->data);
 }
 
-LPVOID LockResource(HGLOBAL data) { return data; }
+LPVOID LockResource(HGLOBAL data) {
+    return data;
+}
 
 DWORD SizeofResource(HMODULE, HRSRC resource) {
     if (!resource) {

@@ -62,7 +62,9 @@ ULONG Refs(IUnknown* p) {
 
 IClassFactory* Factory() {
     IClassFactory* factory = nullptr;
-    EXPECT_EQ(atl::ClassFactory<Thing>::Create(IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    EXPECT_EQ(
+        atl::ClassFactory<Thing>::Create(IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+        S_OK);
     return factory;
 }
 
@@ -119,7 +121,8 @@ TEST(Objects, AnAggregatedObjectDelegatesToItsOuterObject) {
     IClassFactory* factory = Factory();
     ASSERT_NE(factory, nullptr);
     Outer outer;
-    ASSERT_EQ(factory->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&outer.inner)), S_OK);
+    ASSERT_EQ(factory->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&outer.inner)),
+              S_OK);
     EXPECT_EQ(module.GetLockCount(), 1);
     EXPECT_EQ(outer.refs, 1u); // the inner object holds no reference to its outer one
 

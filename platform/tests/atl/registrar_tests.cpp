@@ -10,29 +10,30 @@
 
 namespace {
 
-const WCHAR kServerScript[] = u"HKCR\n"
-                              u"{\n"
-                              u"    NoRemove CLSID\n"
-                              u"    {\n"
-                              u"        ForceRemove {5B0C3E92-7A41-4D6F-9E28-31C7A4F0D615} = s 'Sample Class'\n"
-                              u"        {\n"
-                              u"            InprocServer32 = s '%MODULE%'\n"
-                              u"            {\n"
-                              u"                val ThreadingModel = s 'Both'\n"
-                              u"            }\n"
-                              u"        }\n"
-                              u"    }\n"
-                              u"}\n"
-                              u"HKLM\n"
-                              u"{\n"
-                              u"    NoRemove SOFTWARE { NoRemove Sample { NoRemove Plugins {\n"
-                              u"        ForceRemove {5B0C3E92-7A41-4D6F-9E28-31C7A4F0D615}\n"
-                              u"        {\n"
-                              u"            val FriendlyName = s 'res://Sample.dll/RT_STRING/#102'\n"
-                              u"            val Capabilities = d 1\n"
-                              u"        }\n"
-                              u"    } } }\n"
-                              u"}\n";
+const WCHAR kServerScript[] =
+    u"HKCR\n"
+    u"{\n"
+    u"    NoRemove CLSID\n"
+    u"    {\n"
+    u"        ForceRemove {5B0C3E92-7A41-4D6F-9E28-31C7A4F0D615} = s 'Sample Class'\n"
+    u"        {\n"
+    u"            InprocServer32 = s '%MODULE%'\n"
+    u"            {\n"
+    u"                val ThreadingModel = s 'Both'\n"
+    u"            }\n"
+    u"        }\n"
+    u"    }\n"
+    u"}\n"
+    u"HKLM\n"
+    u"{\n"
+    u"    NoRemove SOFTWARE { NoRemove Sample { NoRemove Plugins {\n"
+    u"        ForceRemove {5B0C3E92-7A41-4D6F-9E28-31C7A4F0D615}\n"
+    u"        {\n"
+    u"            val FriendlyName = s 'res://Sample.dll/RT_STRING/#102'\n"
+    u"            val Capabilities = d 1\n"
+    u"        }\n"
+    u"    } } }\n"
+    u"}\n";
 
 const WceRegistrarReplacement kModule[] = {{u"MODULE", u"\\Windows\\Sample.dll"}};
 
@@ -57,15 +58,18 @@ std::vector<std::u16string> Contents(HKEY root, const WCHAR* path) {
         WCHAR name[256];
         BYTE data[512];
         DWORD nameSize = 256, dataSize = sizeof data, type = 0;
-        if (RegEnumValueW(key, i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS)
+        if (RegEnumValueW(key, i, name, &nameSize, nullptr, &type, data, &dataSize) !=
+            ERROR_SUCCESS)
             break;
         std::u16string item = std::u16string(name) + u"=";
         if (type == REG_DWORD) {
             DWORD d;
             memcpy(&d, data, 4);
-            for (char c : "d:" + std::to_string(d)) item += static_cast<char16_t>(c);
+            for (char c : "d:" + std::to_string(d))
+                item += static_cast<char16_t>(c);
         } else if (type == REG_BINARY) {
-            for (char c : "b:" + std::to_string(dataSize)) item += static_cast<char16_t>(c);
+            for (char c : "b:" + std::to_string(dataSize))
+                item += static_cast<char16_t>(c);
         } else {
             item += u"s:";
             item += reinterpret_cast<const char16_t*>(data);
@@ -75,7 +79,8 @@ std::vector<std::u16string> Contents(HKEY root, const WCHAR* path) {
     for (DWORD i = 0;; ++i) {
         WCHAR name[256];
         DWORD nameSize = 256;
-        if (RegEnumKeyExW(key, i, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        if (RegEnumKeyExW(key, i, name, &nameSize, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
             break;
         out.push_back(u"[" + std::u16string(name) + u"]");
     }
@@ -97,8 +102,10 @@ TEST(Registrar, RegisteringTwiceLeavesOneSetOfEntries) {
     RegCloseKey(stale);
     ASSERT_EQ(Apply(kServerScript, TRUE), S_OK);
 
-    EXPECT_EQ(Contents(HKEY_CLASSES_ROOT, u"CLSID"), (Lines{u"[{5B0C3E92-7A41-4D6F-9E28-31C7A4F0D615}]"}));
-    EXPECT_EQ(Contents(HKEY_CLASSES_ROOT, kClass), (Lines{u"=s:Sample Class", u"[InprocServer32]"}));
+    EXPECT_EQ(Contents(HKEY_CLASSES_ROOT, u"CLSID"),
+              (Lines{u"[{5B0C3E92-7A41-4D6F-9E28-31C7A4F0D615}]"}));
+    EXPECT_EQ(Contents(HKEY_CLASSES_ROOT, kClass),
+              (Lines{u"=s:Sample Class", u"[InprocServer32]"}));
     EXPECT_EQ(Contents(HKEY_CLASSES_ROOT, kServer),
               (Lines{u"=s:\\Windows\\Sample.dll", u"ThreadingModel=s:Both"}));
     EXPECT_EQ(Contents(HKEY_LOCAL_MACHINE, kPlugin),
@@ -108,8 +115,8 @@ TEST(Registrar, RegisteringTwiceLeavesOneSetOfEntries) {
 TEST(Registrar, UnregisteringKeepsTheNoRemoveKeysAndWhatOthersPutThere) {
     ASSERT_EQ(Apply(kServerScript, TRUE), S_OK);
     HKEY other = nullptr;
-    RegCreateKeyExW(HKEY_CLASSES_ROOT, u"CLSID\\{00000000-1111-2222-3333-444444444444}", 0,
-                    nullptr, 0, KEY_ALL_ACCESS, nullptr, &other, nullptr);
+    RegCreateKeyExW(HKEY_CLASSES_ROOT, u"CLSID\\{00000000-1111-2222-3333-444444444444}", 0, nullptr,
+                    0, KEY_ALL_ACCESS, nullptr, &other, nullptr);
     RegCloseKey(other);
 
     ASSERT_EQ(Apply(kServerScript, FALSE), S_OK);
@@ -155,8 +162,8 @@ TEST(Registrar, DataKindsQuotingAndDelete) {
     ASSERT_EQ(Apply(script, TRUE), S_OK);
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"Old"));
     EXPECT_EQ(Contents(HKEY_CURRENT_USER, u"Key With Spaces"),
-              (Lines{u"=s:it's % done", u"Hex=d:30", u"Quoted=d:30", u"Two Words=s:\\Windows\\Sample.dll",
-                     u"Bytes=b:3"}));
+              (Lines{u"=s:it's % done", u"Hex=d:30", u"Quoted=d:30",
+                     u"Two Words=s:\\Windows\\Sample.dll", u"Bytes=b:3"}));
     DWORD type = 0;
     BYTE bytes[8];
     DWORD size = sizeof bytes;
@@ -173,15 +180,15 @@ TEST(Registrar, DataKindsQuotingAndDelete) {
 TEST(Registrar, AScriptThatDoesNotParseChangesNothing) {
     const WCHAR* bad[] = {
         u"HKCR { A = s 'unterminated }",
-        u"HKCR { A { }",                       // missing closing brace
-        u"HKXX { A }",                         // unknown root
-        u"HKCR { A = s '%UNKNOWN%' }",         // no such replacement
-        u"HKCR { A = s '%MODULE' }",           // unterminated replacement
-        u"HKCR { A = x 'data' }",              // unknown data kind
+        u"HKCR { A { }",                        // missing closing brace
+        u"HKXX { A }",                          // unknown root
+        u"HKCR { A = s '%UNKNOWN%' }",          // no such replacement
+        u"HKCR { A = s '%MODULE' }",            // unterminated replacement
+        u"HKCR { A = x 'data' }",               // unknown data kind
         u"HKCR { A { val B = d 4294967296 } }", // more than 32 bits
         u"HKCR { A { val B = d 12z } }",
-        u"HKCR { A { val B = b 'abc' } }",      // odd hex
-        u"HKCR { val B = s 'x' }",              // a value directly in a root
+        u"HKCR { A { val B = b 'abc' } }", // odd hex
+        u"HKCR { val B = s 'x' }",         // a value directly in a root
         u"HKCR { A } }",
     };
     for (size_t i = 0; i < std::size(bad); ++i) {

@@ -133,7 +133,8 @@ TEST_F(Creation, TheRegisteredServerCreatesTheObjectAndUnloadsWhenUnused) {
     // The module registers itself from its own script, with its own path.
     HMODULE module = LoadLibraryW(u"\\Windows\\TestModule.dll");
     ASSERT_NE(module, nullptr);
-    auto registerServer = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllRegisterServer"));
+    auto registerServer =
+        reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllRegisterServer"));
     ASSERT_EQ(registerServer(), S_OK);
     FreeLibrary(module);
 
@@ -145,7 +146,8 @@ TEST_F(Creation, TheRegisteredServerCreatesTheObjectAndUnloadsWhenUnused) {
     EXPECT_EQ(counter->Next(), 2);
     module = GetModuleHandleW(u"TestModule.dll");
     ASSERT_NE(module, nullptr);
-    auto lockCount = reinterpret_cast<TestModuleLockCountProc>(GetProcAddress(module, "TestModuleLockCount"));
+    auto lockCount =
+        reinterpret_cast<TestModuleLockCountProc>(GetProcAddress(module, "TestModuleLockCount"));
     EXPECT_EQ(lockCount(), 1);
 
     CoFreeUnusedLibraries(); // the object still lives
@@ -156,11 +158,13 @@ TEST_F(Creation, TheRegisteredServerCreatesTheObjectAndUnloadsWhenUnused) {
 
     // Unregistration removes the class again.
     module = LoadLibraryW(u"TestModule.dll");
-    auto unregisterServer = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllUnregisterServer"));
+    auto unregisterServer =
+        reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllUnregisterServer"));
     ASSERT_EQ(unregisterServer(), S_OK);
     FreeLibrary(module);
     void* object = nullptr;
-    EXPECT_EQ(CoCreateInstance(CLSID_TestCounter, nullptr, CLSCTX_INPROC_SERVER, IID_ITestCounter, &object),
+    EXPECT_EQ(CoCreateInstance(CLSID_TestCounter, nullptr, CLSCTX_INPROC_SERVER, IID_ITestCounter,
+                               &object),
               REGDB_E_CLASSNOTREG);
 }
 
@@ -189,13 +193,16 @@ TEST_F(Creation, FailuresNameTheStepThatFailed) {
     }
     // A class id nobody registered; aggregation needs IUnknown; an out pointer is required.
     void* object = nullptr;
-    EXPECT_EQ(CoGetClassObject(IID_ITestCounter, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, &object),
+    EXPECT_EQ(CoGetClassObject(IID_ITestCounter, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                               &object),
               REGDB_E_CLASSNOTREG);
     Counted outer;
-    EXPECT_EQ(CoCreateInstance(CLSID_TestCounter, &outer, CLSCTX_INPROC_SERVER, IID_ITestCounter, &object),
+    EXPECT_EQ(CoCreateInstance(CLSID_TestCounter, &outer, CLSCTX_INPROC_SERVER, IID_ITestCounter,
+                               &object),
               CLASS_E_NOAGGREGATION);
-    EXPECT_EQ(CoCreateInstance(CLSID_TestCounter, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, nullptr),
-              E_POINTER);
+    EXPECT_EQ(
+        CoCreateInstance(CLSID_TestCounter, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, nullptr),
+        E_POINTER);
 }
 
 TEST(TaskMemory, AllocatesReallocatesAndFrees) {

@@ -41,7 +41,8 @@ TEST_F(Loader, LoadingTwiceGivesOneHandleThatCountsItsLoads) {
     EXPECT_EQ(GetModuleHandleW(u"\\Windows\\TestModule.dll"), first);
 
     // The module finds its own handle from an address inside it.
-    auto instance = reinterpret_cast<TestModuleInstanceProc>(GetProcAddress(first, "TestModuleInstance"));
+    auto instance =
+        reinterpret_cast<TestModuleInstanceProc>(GetProcAddress(first, "TestModuleInstance"));
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(instance(), first);
 
@@ -112,12 +113,10 @@ TEST_F(Loader, StringsComeFromTheModulesTable) {
         int length;
         const char16_t* expected;
     } cases[] = {
-        {1000, 32, 9, u"No lyrics"},
-        {1001, 32, 11, u"歌名 \"quoted\""},
-        {1000, 4, 3, u"No "}, // cut to size - 1 and terminated
-        {1000, 1, 0, u""},
-        {1002, 32, 0, u""},   // present and empty
-        {1003, 32, 0, u""},   // missing
+        {1000, 32, 9, u"No lyrics"}, {1001, 32, 11, u"歌名 \"quoted\""},
+        {1000, 4, 3, u"No "},                            // cut to size - 1 and terminated
+        {1000, 1, 0, u""},           {1002, 32, 0, u""}, // present and empty
+        {1003, 32, 0, u""},                              // missing
     };
     for (const auto& c : cases) {
         text[0] = u'x';
@@ -140,9 +139,11 @@ TEST_F(Loader, BinaryItemsAreFoundByNumberOrNumberText) {
     HMODULE module = LoadLibraryW(u"TestModule.dll");
     ASSERT_NE(module, nullptr);
     std::ifstream file(WCE_TEST_MODULE_RGS, std::ios::binary);
-    const std::string script((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string script((std::istreambuf_iterator<char>(file)),
+                             std::istreambuf_iterator<char>());
     ASSERT_FALSE(script.empty());
-    for (LPCWSTR name : {static_cast<LPCWSTR>(MAKEINTRESOURCEW(101)), static_cast<LPCWSTR>(u"#101")}) {
+    for (LPCWSTR name :
+         {static_cast<LPCWSTR>(MAKEINTRESOURCEW(101)), static_cast<LPCWSTR>(u"#101")}) {
         HRSRC item = FindResourceW(module, name, u"registry");
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(SizeofResource(module, item), script.size());

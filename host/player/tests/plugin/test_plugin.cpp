@@ -27,7 +27,8 @@ void Note(const std::string& line) {
 
 std::string Narrow(BSTR text) {
     std::string out;
-    for (UINT i = 0; i < SysStringLen(text); ++i) out += static_cast<char>(text[i] < 0x80 ? text[i] : '?');
+    for (UINT i = 0; i < SysStringLen(text); ++i)
+        out += static_cast<char>(text[i] < 0x80 ? text[i] : '?');
     return out;
 }
 
@@ -63,7 +64,9 @@ public:
     STDMETHODIMP Create(HWND, HWND*) override { return E_NOTIMPL; }
     STDMETHODIMP Destroy() override { return E_NOTIMPL; }
     STDMETHODIMP DisplayPropertyPage(HWND) override { return E_NOTIMPL; }
-    STDMETHODIMP GetProperty(const WCHAR*, VARIANT* value) override { return value ? E_NOTIMPL : E_POINTER; }
+    STDMETHODIMP GetProperty(const WCHAR*, VARIANT* value) override {
+        return value ? E_NOTIMPL : E_POINTER;
+    }
     STDMETHODIMP SetProperty(const WCHAR*, const VARIANT*) override { return E_NOTIMPL; }
     STDMETHODIMP TranslateAccelerator(LPMSG) override { return E_NOTIMPL; }
 
@@ -101,7 +104,9 @@ public:
     STDMETHODIMP_(void) Buffering(VARIANT_BOOL) override {}
     STDMETHODIMP_(void) Error() override { Note("Error"); }
     STDMETHODIMP_(void) Warning(LONG, LONG, BSTR) override {}
-    STDMETHODIMP_(void) EndOfStream(LONG result) override { Note("EndOfStream " + std::to_string(result)); }
+    STDMETHODIMP_(void) EndOfStream(LONG result) override {
+        Note("EndOfStream " + std::to_string(result));
+    }
     STDMETHODIMP_(void) PositionChange(double, double) override { Note("PositionChange"); }
     STDMETHODIMP_(void) MarkerHit(LONG) override {}
     STDMETHODIMP_(void) DurationUnitChange(LONG) override {}
@@ -163,13 +168,20 @@ WINBASEAPI HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object)
     return atl::ClassFactory<Plugin>::Create(iid, object);
 }
 
-WINBASEAPI HRESULT DllCanUnloadNow(void) { return module.DllCanUnloadNow(); }
-WINBASEAPI HRESULT DllRegisterServer(void) { return module.UpdateRegistryFromResource(101, TRUE); }
-WINBASEAPI HRESULT DllUnregisterServer(void) { return module.UpdateRegistryFromResource(101, FALSE); }
+WINBASEAPI HRESULT DllCanUnloadNow(void) {
+    return module.DllCanUnloadNow();
+}
+WINBASEAPI HRESULT DllRegisterServer(void) {
+    return module.UpdateRegistryFromResource(101, TRUE);
+}
+WINBASEAPI HRESULT DllUnregisterServer(void) {
+    return module.UpdateRegistryFromResource(101, FALSE);
+}
 
 WINBASEAPI int TestPluginTakeRecord(char* buffer, int size) {
     std::lock_guard guard(recordLock);
-    const int length = static_cast<int>(record.size()) < size ? static_cast<int>(record.size()) : size - 1;
+    const int length =
+        static_cast<int>(record.size()) < size ? static_cast<int>(record.size()) : size - 1;
     record.copy(buffer, static_cast<size_t>(length));
     buffer[length] = 0;
     record.clear();
