@@ -39,6 +39,8 @@ WINBASEAPI HMODULE GetModuleHandleW(LPCWSTR moduleName);
 #define IS_INTRESOURCE(r) ((((ULONG_PTR)(r)) >> 16) == 0)
 #define RT_STRING MAKEINTRESOURCEW(6)
 #define RT_RCDATA MAKEINTRESOURCEW(10)
+// A string table entry is one item of type RT_STRING named by its string id (there are no
+// blocks of 16); LoadStringW is the usual way to it.
 // Null with ERROR_RESOURCE_NAME_NOT_FOUND (ERROR_RESOURCE_TYPE_NOT_FOUND when the module has
 // no resource of that type, ERROR_INVALID_HANDLE for a module that is not loaded).
 WINBASEAPI HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type);
