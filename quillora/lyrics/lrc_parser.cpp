@@ -69,12 +69,19 @@ BOOL ParseTimeBody(const WCHAR* body, size_t length, INT* ms) {
     return TRUE;
 }
 
+// The raw text of an entry: [begin, end), with the number of characters below U+0020 in it
+// and the end of its last character at or above U+0020.
+struct EntryText {
+    const WCHAR* begin;
+    const WCHAR* end;
+    size_t controls;
+    const WCHAR* printableEnd;
+};
+
 // Scans the entry at cursor: calls onTime with each time of its tag run, in order, and gives
-// the raw range of its text (controls still in it; empty at the end of the text). Returns
-// false at the end of the text or at a '[' that no ']' closes; cursor then stays.
-template <class OnTime>
-bool ScanEntry(const WCHAR*& cursor, OnTime&& onTime, const WCHAR*& textBegin,
-               const WCHAR*& textEnd) {
+// its raw text (empty at the end of the text). Returns false at the end of the text or at a
+// '[' that no ']' closes; cursor then stays.
+template <class OnTime> bool ScanEntry(const WCHAR*& cursor, OnTime&& onTime, EntryText& text) {
     const WCHAR* p = cursor;
     if (!p || !*p) return false;
     while (*p == u'[') {
@@ -86,19 +93,22 @@ bool ScanEntry(const WCHAR*& cursor, OnTime&& onTime, const WCHAR*& textBegin,
         if (close > p + 1 && ParseTimeBody(p + 1, size_t(close - (p + 1)), &ms)) onTime(ms);
         p = close + 1;
     }
-    textBegin = p;
-    while (*p && *p != u'[')
-        ++p;
-    textEnd = p;
+    text.begin = text.printableEnd = p;
+    text.controls = 0;
+    for (;; ++p) {
+        const WCHAR c = *p;
+        if (c < 0x20) {
+            if (c == 0) break;
+            ++text.controls;
+        } else if (c == u'[') {
+            break;
+        } else {
+            text.printableEnd = p + 1;
+        }
+    }
+    text.end = p;
     cursor = p;
     return true;
-}
-
-size_t PrintableCount(const WCHAR* begin, const WCHAR* end) {
-    size_t count = 0;
-    for (const WCHAR* p = begin; p < end; ++p)
-        count += *p >= 0x20;
-    return count;
 }
 
 // Copies the characters of [begin, end), without those below U+0020 when dropControls is set,
@@ -198,9 +208,10 @@ INT PlaceText(CPtrListCtrl& list, INT timeMs, const TextRange& text) {
 // One timed text found by a parse, waiting to be placed.
 struct PendingLine {
     INT timeMs;
-    UINT printable; // characters of the text that are kept
+    UINT length; // characters of the text that are kept
     const WCHAR* begin;
     const WCHAR* end;
+    bool dropControls;
 };
 
 // The timed texts of a wide text in the order in which they stand. Texts without a kept
@@ -210,29 +221,32 @@ std::vector<PendingLine> CollectLines(const WCHAR* text) {
     std::vector<PendingLine> pending;
     try {
         const WCHAR* cursor = text;
-        const WCHAR* begin = nullptr;
-        const WCHAR* end = nullptr;
+        EntryText entry{};
         for (;;) {
             const size_t first = pending.size();
             const bool more = ScanEntry(
                 cursor,
                 [&](INT ms) {
-                    pending.push_back(PendingLine{ms, 0, nullptr, nullptr});
+                    pending.push_back(PendingLine{ms, 0, nullptr, nullptr, true});
                 },
-                begin, end);
+                entry);
             if (!more) {
                 pending.resize(first);
                 break;
             }
-            const size_t printable = PrintableCount(begin, end);
-            if (printable == 0 || printable > UINT_MAX - 1) {
+            const size_t kept = size_t(entry.end - entry.begin) - entry.controls;
+            if (kept == 0 || kept > UINT_MAX - 1) {
                 pending.resize(first);
                 continue;
             }
+            // Controls only after the last kept character (the usual line break): the kept
+            // characters are one run, copied as they stand.
+            const bool trailingOnly = size_t(entry.printableEnd - entry.begin) == kept;
             for (size_t i = first; i < pending.size(); ++i) {
-                pending[i].printable = UINT(printable);
-                pending[i].begin = begin;
-                pending[i].end = end;
+                pending[i].length = UINT(kept);
+                pending[i].begin = entry.begin;
+                pending[i].end = trailingOnly ? entry.printableEnd : entry.end;
+                pending[i].dropControls = !trailingOnly;
             }
         }
     } catch (const std::bad_alloc&) {
@@ -256,19 +270,19 @@ BOOL ReadLyricsEntry(const WCHAR** cursor, CPtrListCtrl* times, WCHAR** text) {
     if (times) times->DeleteAll();
     if (text) *text = nullptr;
     if (!cursor) return FALSE;
-    const WCHAR* begin = nullptr;
-    const WCHAR* end = nullptr;
+    EntryText entry{};
     const bool read = ScanEntry(
         *cursor,
         [&](INT ms) {
             if (times) times->Add(reinterpret_cast<void*>(static_cast<intptr_t>(ms)), -1);
         },
-        begin, end);
+        entry);
     if (!read) {
         if (times) times->DeleteAll();
         return FALSE;
     }
-    if (text && end > begin) *text = CopyPrintable(begin, end, size_t(end - begin) + 1);
+    if (text && entry.end > entry.begin)
+        *text = CopyPrintable(entry.begin, entry.end, size_t(entry.end - entry.begin) + 1);
     return TRUE;
 }
 
@@ -337,7 +351,8 @@ void CLyricsCtrl::ParseLyricsText(const WCHAR* text, INT length) {
     if (!std::is_sorted(pending.begin(), pending.end(), earlier))
         std::stable_sort(pending.begin(), pending.end(), earlier);
     for (const PendingLine& line : pending)
-        PlaceText(lyricsList, line.timeMs, TextRange{line.begin, line.end, line.printable, true});
+        PlaceText(lyricsList, line.timeMs,
+                  TextRange{line.begin, line.end, line.length, line.dropControls});
 
     const LyricsLine* first = static_cast<const LyricsLine*>(lyricsList.GetAt(0));
     if (first && first->timeMs > 0) {
