@@ -71,6 +71,29 @@ TEST_F(Loader, ABareNameIsLookedForInWindowsThenTheRoot) {
     EXPECT_TRUE(FreeLibrary(module));
 }
 
+TEST_F(Loader, AModuleCopiedIntoTheDeviceKnowsItsOwnFolder) {
+    CreateDirectoryW(u"\\Program Files", nullptr);
+    CreateDirectoryW(u"\\Program Files\\Test", nullptr);
+    ASSERT_TRUE(
+        CopyFileW(u"\\Windows\\TestModule.dll", u"\\Program Files\\Test\\TestModule.dll", FALSE));
+    HMODULE copy = LoadLibraryW(u"\\program files\\test\\TESTMODULE.DLL");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(FileName(copy), u"\\Program Files\\Test\\TestModule.dll"); // the stored case
+    auto instance =
+        reinterpret_cast<TestModuleInstanceProc>(GetProcAddress(copy, "TestModuleInstance"));
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance(), copy);
+    // The file in "\\Windows" is another module.
+    HMODULE original = LoadLibraryW(u"\\Windows\\TestModule.dll");
+    ASSERT_NE(original, nullptr);
+    EXPECT_NE(original, copy);
+    WCHAR text[16];
+    EXPECT_EQ(LoadStringW(copy, 1, text, 16), 7);
+    EXPECT_EQ(LoadStringW(original, 1, text, 16), 7);
+    EXPECT_TRUE(FreeLibrary(original));
+    EXPECT_TRUE(FreeLibrary(copy));
+}
+
 TEST_F(Loader, FailuresSayWhy) {
     WriteDeviceFile(u"\\notes.dll", "not a module");
     CreateDirectoryW(u"\\folder.dll", nullptr);
