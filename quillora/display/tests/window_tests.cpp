@@ -133,6 +133,22 @@ TEST(CreateLyricsWindow, ReusesItsOwnWindowAndNumbersAroundOthers) {
         EXPECT_EQ(process, GetCurrentProcessId());
         DestroyWindow(window);
     }
+
+    // With the name and its numbers 000 to 998 all taken, no window is made.
+    WceResetDevice();
+    CLyricsCtrl c;
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"Lyrics Class";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    WCHAR name[32] = u"Lyrics Window";
+    for (int n = -1; n < 999; ++n) {
+        if (n >= 0) wsprintfW(name, u"Lyrics Window_%03d", n);
+        ASSERT_NE(WceCreateWindowForProcess(kOtherProcess, 0, u"Lyrics Class", name, WS_POPUP, 0,
+                                            100, 10, 10, nullptr),
+                  nullptr);
+    }
+    EXPECT_EQ(c.CreateLyricsWindow(30, 3, 210, 23), nullptr);
 }
 
 TEST(LyricsWindowDrag, TapAndDragPartlyOffTheScreen) {
