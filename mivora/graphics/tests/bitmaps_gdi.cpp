@@ -224,6 +224,24 @@ TEST(Icons, PlanesIconsAndBackAtSixteenAndTwentyFourBits) {
         DestroyIcon(icon);
         DeleteObject(picture);
     }
+    // A narrow 24-bit picture: its padded rows (12 bytes for 3 pixels) do not tell the depth.
+    BYTE narrowPixels[2][12] = {{0, 255, 0, 0, 0, 255, 0, 255, 0},
+                                {0, 0, 255, 0, 255, 0, 0, 255, 0}};
+    void* narrowBits = narrowPixels;
+    HBITMAP narrow = CreateHBitmap(&narrowBits, 3, 2, 24, nullptr, 0);
+    HBITMAP narrowMask = CreateIconMaskBitmap(narrow, kGreen);
+    ASSERT_NE(narrowMask, nullptr);
+    {
+        Reader m(narrowMask);
+        EXPECT_EQ(m.width, 3);
+        EXPECT_EQ(m.At(0, 0), kWhite);
+        EXPECT_EQ(m.At(1, 0), kBlack);
+        EXPECT_EQ(m.At(0, 1), kBlack);
+        EXPECT_EQ(m.At(2, 1), kWhite);
+    }
+    DeleteObject(narrowMask);
+    DeleteObject(narrow);
+
     HBITMAP wide = CreateHBitmap(nullptr, 4, 4, 32, nullptr, 0);
     EXPECT_EQ(CreateIconMaskBitmap(wide, kGreen), nullptr) << "only 16 and 24 bits";
     DeleteObject(wide);
