@@ -820,3 +820,48 @@ MIVORA_API int DiffImageYUV420(DiffImageParams* params);
 // ---- Network -----------------------------------------------------------------------------
 
 // ---- Sorting and maths -------------------------------------------------------------------
+
+// The three points of a parabola, and its coefficients a, b, c of y = a*x*x + b*x + c.
+struct ParabolaPoints {
+    double x1, y1, x2, y2, x3, y3;
+};
+struct ParabolaCoeffs {
+    double a, b, c;
+};
+
+extern "C" {
+
+// In-place sorts of the items first..last of a list. compare returns a positive value when
+// left belongs after right and gets param as its third argument. first is clamped to the
+// list; a negative last or one past the end means the last item; the two may come in either
+// order. Nothing happens for a null list or comparator or fewer than two items. Items are
+// read with GetAt and written with Set, never created or freed.
+//
+// Quicksort (not stable); a null item is never passed to compare. Its work stack takes
+// (count + 1) * 16 bytes: from workBuffer's first 8-byte aligned address when given, else
+// from a private heap for the call (when that cannot be had nothing is sorted).
+MIVORA_API void QuicksortList_Heap(CPtrListCtrl* list, void* workBuffer,
+                                   int (*compare)(void* left, void* right, int param), int first,
+                                   int last, int param);
+// Bubble sort: stable, null items move to the end.
+MIVORA_API void BubbleSortList(CPtrListCtrl* list,
+                               int (*compare)(void* left, void* right, int param), int first,
+                               int last, int param);
+
+// Greatest common divisor of the magnitudes: GetMaxComDiv(0, b) is |b|, (0, 0) is 0; -1 when
+// the result does not fit an int (only 2^31, from INT_MIN with 0 or INT_MIN).
+MIVORA_API int GetMaxComDiv(int a, int b);
+// Least common multiple of the magnitudes: 0 when either is 0; -1 when it does not fit an int.
+MIVORA_API int GetMinComMul(int a, int b);
+// 1 with the coefficients of the parabola through the three points stored, 0 when two x
+// values are equal or a pointer is null.
+MIVORA_API int GetParabolaCoff(const ParabolaPoints* points, ParabolaCoeffs* out);
+MIVORA_API double ParabolaValue(double a, double b, double c, double x);
+// Roots of a*x*x + b*x + c = 0: 1 with both stored (a double or linear root twice), 0 when
+// there is no real root, a and b are both 0 or a root pointer is null. A discriminant within
+// 1e-10 of 0 (either bound included on the negative side) counts as 0.
+MIVORA_API int ParabolResolve(double a, double b, double c, double* root1, double* root2);
+// n! for n up to 12; 1 for n <= 1; -1 above 12, whose value does not fit 32 bits.
+MIVORA_API int Factorial(int n);
+
+} // extern "C"
