@@ -11,12 +11,23 @@
 #include "wce/atl.h"
 #include "wce/host.h"
 
+namespace {
+
+std::string deviceRoot;
+
+void RemoveDeviceRoot() {
+    std::error_code ignored;
+    std::filesystem::remove_all(deviceRoot, ignored);
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool rooted = [] {
-        std::string root =
-            (std::filesystem::temp_directory_path() / "wce-fuzz-rgs-XXXXXX").string();
-        if (!mkdtemp(root.data())) std::abort();
-        WceSetDeviceRoot(root.c_str());
+        deviceRoot = (std::filesystem::temp_directory_path() / "wce-fuzz-rgs-XXXXXX").string();
+        if (!mkdtemp(deviceRoot.data())) std::abort();
+        WceSetDeviceRoot(deviceRoot.c_str());
+        std::atexit(RemoveDeviceRoot);
         return true;
     }();
     (void)rooted;
