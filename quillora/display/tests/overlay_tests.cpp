@@ -181,10 +181,10 @@ TEST(OverlayFlush, WholeScreenAreaIsCopiedInOneBlock) {
 }
 
 TEST(OverlayFont, ReplacedFontIsDeletedAndTheSameFontIsKept) {
-    LOGFONTW spec{};
-    spec.lfHeight = 16;
-    HFONT first = CreateFontIndirectW(&spec);
-    HFONT second = CreateFontIndirectW(&spec);
+    LOGFONTW font{};
+    font.lfHeight = 16;
+    HFONT first = CreateFontIndirectW(&font);
+    HFONT second = CreateFontIndirectW(&font);
     CLyricsCtrl c;
     c.SetOverlayFont(first);
     c.SetOverlayFont(first); // handing over the same font again must not delete it
