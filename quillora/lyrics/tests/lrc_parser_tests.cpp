@@ -298,6 +298,14 @@ TEST_F(LyricsModel, NothingFoundGivesTheInformationScreen) {
     ctrl.LoadLyricsFile(u"\\missing.lrc");
     EXPECT_EQ(ctrl.hasLyrics, 0);
     EXPECT_GT(ctrl.lyricsList.GetCount(), 0);
+
+    // A path longer than the path buffers is refused, and lrcPath keeps its text.
+    wcscpy(ctrl.lrcPath, u"\\before.lrc");
+    const std::u16string longPath = u"\\" + std::u16string(300, u'a') + u".lrc";
+    ctrl.hasLyrics = 1;
+    ctrl.LoadLyricsFile(longPath.c_str());
+    EXPECT_EQ(ctrl.hasLyrics, 0);
+    EXPECT_EQ(std::u16string(ctrl.lrcPath), u"\\before.lrc");
 }
 
 TEST_F(LyricsModel, FilesByMark) {
