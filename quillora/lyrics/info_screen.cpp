@@ -44,6 +44,8 @@ void SongName(const WCHAR* path, WCHAR* name) {
 } // namespace
 
 void CLyricsCtrl::BuildInfoScreen() {
+    // The lines, lastLineDuration and hasLyrics change together for the polling thread.
+    EnterCriticalSection(&lyricsLock);
     ClearLyrics();
 
     const LONG width = lyricsRect.right - lyricsRect.left;
@@ -90,4 +92,5 @@ void CLyricsCtrl::BuildInfoScreen() {
         addLine(labelSongName, name);
     }
     hasLyrics = 0;
+    LeaveCriticalSection(&lyricsLock);
 }
