@@ -7,6 +7,30 @@
 
 // ---- Module entry points -----------------------------------------------------------------
 
+// The in-process server of the plug-in class {5D3A71E0-4C2B-4F86-9A1D-7E6B20C4F835}.
+extern "C" {
+
+// Write, or remove, the class's registry entries and the media player's UI plug-in key, then
+// post "WMPlayer_PluginAddRemove" to every top-level window. The result is the registry's.
+QUILLORA_API HRESULT DllRegisterServer(void);
+QUILLORA_API HRESULT DllUnregisterServer(void);
+// The class factory of the plug-in class asked for iid; CLASS_E_CLASSNOTAVAILABLE for any other
+// class, E_POINTER for a null object.
+QUILLORA_API HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object);
+// S_OK when no plug-in object and no server lock lives, otherwise S_FALSE.
+QUILLORA_API HRESULT DllCanUnloadNow(void);
+
+} // extern "C"
+
+// The library also exports its own copies of the container classes' inline members (the
+// classes are defined by the helper library's header).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes" // the classes may already be defined here
+class QUILLORA_API CPtrCtrl;
+class QUILLORA_API CPtrListCtrl;
+class QUILLORA_API CPtrArrayCtrl;
+#pragma GCC diagnostic pop
+
 // ---- Text encoding and Chinese script conversion -----------------------------------------
 
 // Byte texts are zero-terminated strings in GB2312/GBK (code page 936) or Big5 (code page 950);
