@@ -15,3 +15,4 @@
 #include "wce/guid.h"
 #include "wce/com.h"
 #include "wce/wmp.h"
+#include "wce/net.h"
