@@ -819,6 +819,44 @@ MIVORA_API int DiffImageYUV420(DiffImageParams* params);
 
 // ---- Network -----------------------------------------------------------------------------
 
+// IPv4 helpers over the sockets service, which the caller starts (WSAStartup) and stops; they
+// never do. The W forms convert with the ANSI code page, their inputs through a 256-byte
+// narrow buffer (a longer one fails). A copy into a buffer of size characters writes at most
+// size characters and adds the terminator only when the text is shorter: pass a buffer
+// larger than the longest text expected (16 characters for a dotted address). Null buffers
+// and inputs give FALSE.
+extern "C" {
+
+// TRUE when every character is a decimal digit (so for ""); FALSE for null.
+MIVORA_API BOOL IsStringNumberA(LPCSTR text);
+MIVORA_API BOOL IsStringNumberW(LPCWSTR text);
+// TRUE when the text starts with four dot-separated parts of 1 to 3 digits, each at most 255;
+// what follows a fourth "." is not read.
+MIVORA_API BOOL IsValidDotAddressA(LPCSTR text);
+MIVORA_API BOOL IsValidDotAddressW(LPCWSTR text);
+// The first IPv4 address of the adapter of that name (letter case ignored), or with a null
+// name of the first adapter with a usable address. The buffer gets "0.0.0.0" first and keeps
+// it when nothing is found (FALSE).
+MIVORA_API BOOL GetIpByAdapterA(char* buffer, int bufferSize, LPCSTR adapterName);
+MIVORA_API BOOL GetIpByAdapterW(LPWSTR buffer, int bufferSize, LPCWSTR adapterName);
+// Empties the list (without freeing what it held) and appends each address of the device's
+// own name as dotted text, a char array from new[]; free them with DeleteIPList.
+MIVORA_API void GetIPList(CPtrListCtrl* list);
+// Frees the strings of a GetIPList list and empties it.
+MIVORA_API void DeleteIPList(CPtrListCtrl* list);
+// The host name of a dotted address; FALSE when the text is no address or does not resolve.
+MIVORA_API BOOL GetHostNameByIPA(char* buffer, int bufferSize, LPCSTR address);
+MIVORA_API BOOL GetHostNameByIPW(LPWSTR buffer, int bufferSize, LPCWSTR address);
+// The first address of a host name as dotted text.
+MIVORA_API BOOL GetIPByHostNameA(char* buffer, int bufferSize, LPCSTR hostName);
+MIVORA_API BOOL GetIPByHostNameW(LPWSTR buffer, int bufferSize, LPCWSTR hostName);
+// The first address of the device's own name; the buffer is emptied first.
+MIVORA_API BOOL GetMyIpA(char* buffer, int bufferSize);
+// buffer holds at least 16 characters.
+MIVORA_API BOOL GetMyIpW(LPWSTR buffer);
+
+} // extern "C"
+
 // ---- Sorting and maths -------------------------------------------------------------------
 
 // The three points of a parabola, and its coefficients a, b, c of y = a*x*x + b*x + c.
