@@ -207,6 +207,34 @@ TEST(ControllerDisplay, PauseAndCloseHideTheWindow) {
     EXPECT_EQ(ctrl.IsDisplayHidden(), 2);
 }
 
+TEST(ControllerDisplay, OverlayStopsOnPauseAndWhenSwitchedOff) {
+    WceDeviceProfile profile;
+    WceGetDeviceProfile(&profile);
+    profile.overlayPresent = TRUE;
+    WceSetDeviceProfile(&profile);
+    CreateDirectoryW(u"\\Music", nullptr);
+    WriteDeviceFile(kSong, std::string(200, '\x55'));
+    StoreDword(SETTING_USE_OVERLAY, 1);
+    CLyricsCtrl ctrl;
+    ctrl.OpenSong(kSong);
+    ctrl.PlaceDisplay();
+    ASSERT_EQ(ctrl.useOverlay, 1);
+    EXPECT_EQ(ctrl.overlayEnabled, 1);
+
+    ctrl.PauseDisplay();
+    EXPECT_EQ(ctrl.overlayEnabled, 0);
+    ctrl.PlaceDisplay();
+    EXPECT_EQ(ctrl.overlayEnabled, 1);
+
+    // Switched off by another program: the overlay stops and the window takes over.
+    StoreDword(SETTING_USE_OVERLAY, 0);
+    ctrl.ReloadSettings();
+    EXPECT_EQ(ctrl.overlayEnabled, 0);
+    EXPECT_EQ(ctrl.useOverlay, 0);
+    ASSERT_NE(ctrl.hwnd, nullptr);
+    EXPECT_TRUE(IsWindowVisible(ctrl.hwnd));
+}
+
 TEST(ControllerLifetime, GlobalsMessagesAndWindow) {
     const int ignoredBefore = g_nameIgnoreChars.GetCount();
     {
