@@ -264,10 +264,13 @@ BOOL CLyricsCtrl::FindLyricsFileInFolder(const WCHAR* folder, WCHAR* fileName,
     wcscpy(searchFolder, folder);
     FixToPathNameW(searchFolder);
 
+    // A variant equal to a name already looked up would only repeat that lookup.
     WCHAR found[MAX_PATH];
+    const bool gbDiffers = wcscmp(song.gb, song.base) != 0;
+    const bool big5Differs = wcscmp(song.big5, song.base) != 0 && wcscmp(song.big5, song.gb) != 0;
     if (LookUpLyricsFile(searchFolder, song.base, found) ||
-        LookUpLyricsFile(searchFolder, song.gb, found) ||
-        LookUpLyricsFile(searchFolder, song.big5, found)) {
+        (gbDiffers && LookUpLyricsFile(searchFolder, song.gb, found)) ||
+        (big5Differs && LookUpLyricsFile(searchFolder, song.big5, found))) {
         wcscpy(fileName, found);
         return TRUE;
     }
