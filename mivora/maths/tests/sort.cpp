@@ -118,6 +118,45 @@ TEST(QuicksortList, NeverPassesANullItem) {
     }
 }
 
+// The one-step-at-a-time scheme on a vector: the list sort reads and writes in batches but
+// must leave every item, equal keys and nulls included, exactly where this one does.
+void ReferenceQuicksort(std::vector<intptr_t>& v, int lo, int hi) {
+    auto belongsAfter = [](intptr_t a, intptr_t b) { return ByTens(Item(a), Item(b), 0) > 0; };
+    if (lo >= hi) return;
+    intptr_t pivot = v[lo + (hi - lo) / 2];
+    int i = lo - 1, j = hi + 1;
+    for (;;) {
+        do
+            --j;
+        while (v[j] && pivot && belongsAfter(v[j], pivot));
+        do
+            ++i;
+        while (v[i] && pivot && belongsAfter(pivot, v[i]));
+        if (i >= j) break;
+        std::swap(v[i], v[j]);
+    }
+    ReferenceQuicksort(v, lo, j);
+    ReferenceQuicksort(v, j + 1, hi);
+}
+
+TEST(QuicksortList, SameArrangementAsTheOneStepScheme) {
+    std::mt19937 random(5);
+    for (int n : {2, 3, 7, 100, 1000, 20000}) {
+        for (int nullEvery : {0, 4}) {
+            std::vector<intptr_t> values(n);
+            for (auto& v : values) {
+                bool null = nullEvery && random() % nullEvery == 0;
+                v = null ? 0 : 1 + static_cast<intptr_t>(random() % (n * 3 + 10));
+            }
+            CPtrListCtrl list;
+            Fill(list, values);
+            QuicksortList_Heap(&list, nullptr, ByTens, 0, -1, 0);
+            ReferenceQuicksort(values, 0, n - 1);
+            EXPECT_EQ(Values(list), values) << n << " items, nulls " << nullEvery;
+        }
+    }
+}
+
 TEST(QuicksortList, InconsistentComparatorStillEnds) {
     // A comparator that answers at random must not run a scan off the range or loop forever.
     static std::mt19937 random(3);
