@@ -19,8 +19,8 @@ template <class Char> void BoundedCopy(Char* buffer, int size, const Char* text)
 
 // The wide input in a 256-byte narrow buffer; false when it does not fit or cannot convert.
 bool ToNarrow(LPCWSTR text, char (&narrow)[kNarrowCapacity]) {
-    return text && WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, kNarrowCapacity, nullptr,
-                                       nullptr) > 0;
+    return text &&
+           WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, kNarrowCapacity, nullptr, nullptr) > 0;
 }
 
 // A narrow result into the caller's wide buffer, with the bounded copy's rule.
@@ -114,9 +114,9 @@ BOOL GetIpByAdapterA(char* buffer, int bufferSize, LPCSTR adapterName) {
     if (GetAdaptersInfo(adapters, &size) == NO_ERROR) {
         for (IP_ADAPTER_INFO* adapter = adapters; adapter; adapter = adapter->Next) {
             const char* address = adapter->IpAddressList.IpAddress.String;
-            bool chosen = adapterName ? SameAdapterName(adapter->AdapterName, adapterName)
-                                      : std::strcmp(address, "0.0.0.0") != 0 &&
-                                            IsValidDotAddressA(address);
+            bool chosen = adapterName
+                              ? SameAdapterName(adapter->AdapterName, adapterName)
+                              : std::strcmp(address, "0.0.0.0") != 0 && IsValidDotAddressA(address);
             if (chosen) {
                 BoundedCopy(buffer, bufferSize, address);
                 found = TRUE;

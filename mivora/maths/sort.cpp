@@ -40,8 +40,7 @@ static_assert(sizeof(SortFrame) == 16);
 class Partition {
 public:
     Partition(CPtrListCtrl* list, Compare compare, int param, int lo, int hi)
-        : list(list), compare(compare), param(param), lo(lo), hi(hi), leftScan(lo),
-          rightScan(hi) {
+        : list(list), compare(compare), param(param), lo(lo), hi(hi), leftScan(lo), rightScan(hi) {
         pivot = list->GetAt(lo + (hi - lo) / 2);
     }
 
@@ -78,9 +77,7 @@ private:
     bool StopsRight(void* item) const {
         return !item || !pivot || compare(item, pivot, param) <= 0;
     }
-    bool StopsLeft(void* item) const {
-        return !item || !pivot || compare(pivot, item, param) <= 0;
-    }
+    bool StopsLeft(void* item) const { return !item || !pivot || compare(pivot, item, param) <= 0; }
 
     // The next right stop above bound (the last left stop), if any.
     bool NextRightStop(int bound, Stop& stop) {
@@ -139,8 +136,7 @@ private:
     int pending = 0;
 };
 
-void Quicksort(CPtrListCtrl* list, SortFrame* stack, Compare compare, int lo, int hi,
-               int param) {
+void Quicksort(CPtrListCtrl* list, SortFrame* stack, Compare compare, int lo, int hi, int param) {
     // Every frame's range strictly contains the ranges above it and holds at least two items,
     // so the stack never holds more frames than the list has items.
     int top = 0;
@@ -165,8 +161,8 @@ void Quicksort(CPtrListCtrl* list, SortFrame* stack, Compare compare, int lo, in
 
 extern "C" {
 
-void QuicksortList_Heap(CPtrListCtrl* list, void* workBuffer, Compare compare, int first,
-                        int last, int param) {
+void QuicksortList_Heap(CPtrListCtrl* list, void* workBuffer, Compare compare, int first, int last,
+                        int param) {
     int lo, hi;
     if (!SortRange(list, compare, first, last, lo, hi)) return;
     if (workBuffer) {

@@ -59,13 +59,13 @@ TEST(TextChecks, DottedAddressesAndNumbers) {
         BOOL address;
         BOOL number;
     } cases[] = {
-        {"192.168.0.1", TRUE, FALSE}, {"192.168.0", FALSE, FALSE}, {"1.2.3.256", FALSE, FALSE},
-        {"1.2.3.4.5", TRUE, FALSE},   {"1.2.3.04", TRUE, FALSE},   {"1..2.3", FALSE, FALSE},
-        {"1.2.3.4.x", TRUE, FALSE},   {"1.2.3.4x", FALSE, FALSE},  {"1.2.3.", FALSE, FALSE},
-        {"1.2.3.1234", FALSE, FALSE}, {"001.002.003.255", TRUE, FALSE},
-        {".1.2.3", FALSE, FALSE},     {"a.b.c.d", FALSE, FALSE},   {"0.0.0.0", TRUE, FALSE},
-        {"", FALSE, TRUE},            {"12a", FALSE, FALSE},       {"0123456789", FALSE, TRUE},
-        {"-1", FALSE, FALSE},         {"1 2", FALSE, FALSE},
+        {"192.168.0.1", TRUE, FALSE}, {"192.168.0", FALSE, FALSE},      {"1.2.3.256", FALSE, FALSE},
+        {"1.2.3.4.5", TRUE, FALSE},   {"1.2.3.04", TRUE, FALSE},        {"1..2.3", FALSE, FALSE},
+        {"1.2.3.4.x", TRUE, FALSE},   {"1.2.3.4x", FALSE, FALSE},       {"1.2.3.", FALSE, FALSE},
+        {"1.2.3.1234", FALSE, FALSE}, {"001.002.003.255", TRUE, FALSE}, {".1.2.3", FALSE, FALSE},
+        {"a.b.c.d", FALSE, FALSE},    {"0.0.0.0", TRUE, FALSE},         {"", FALSE, TRUE},
+        {"12a", FALSE, FALSE},        {"0123456789", FALSE, TRUE},      {"-1", FALSE, FALSE},
+        {"1 2", FALSE, FALSE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -23,10 +23,10 @@ TEST(Divisors, GreatestCommonDivisorAndLeastCommonMultiple) {
         {0, 0, 0, 0},
         {-12, 18, 6, 36},
         {12, -18, 6, 36},
-        {INT_MIN, 6, 2, -1},       // |INT_MIN| * 3 does not fit
-        {INT_MIN, 0, -1, 0},       // gcd 2^31 does not fit
+        {INT_MIN, 6, 2, -1}, // |INT_MIN| * 3 does not fit
+        {INT_MIN, 0, -1, 0}, // gcd 2^31 does not fit
         {INT_MIN, INT_MIN, -1, -1},
-        {65536, 65537, 1, -1},     // product beyond 32 bits
+        {65536, 65537, 1, -1}, // product beyond 32 bits
         {46340, 46341, 1, 46340 * 46341},
         {INT_MAX, 1, 1, INT_MAX},
     };
@@ -56,8 +56,9 @@ TEST(Parabola, CoefficientsThroughThreePointsAndValues) {
     EXPECT_DOUBLE_EQ(ParabolaValue(2, -3, 1, -2), 15);
 
     ParabolaCoeffs untouched{7, 8, 9};
-    for (ParabolaPoints equalX : {ParabolaPoints{1, 0, 1, 2, 3, 4}, ParabolaPoints{1, 0, 2, 2, 1, 4},
-                                  ParabolaPoints{0, 0, 2, 2, 2, 4}}) {
+    for (ParabolaPoints equalX :
+         {ParabolaPoints{1, 0, 1, 2, 3, 4}, ParabolaPoints{1, 0, 2, 2, 1, 4},
+          ParabolaPoints{0, 0, 2, 2, 2, 4}}) {
         EXPECT_EQ(GetParabolaCoff(&equalX, &untouched), 0);
     }
     EXPECT_EQ(untouched.a, 7);
@@ -78,9 +79,9 @@ TEST(Parabola, Roots) {
         {0, 0, 5, 0, 0, 0},
         {2, 0, -8, 1, 2, -2},
         // Discriminants within the 1e-10 band count as 0, the negative bound included.
-        {1, 0, 0.25e-10, 1, 0, 0},  // D = -1e-10
-        {1, 0, -0.2e-10, 1, 0, 0},  // D = 0.8e-10
-        {1, 0, 0.3e-10, 0, 0, 0},   // D = -1.2e-10
+        {1, 0, 0.25e-10, 1, 0, 0}, // D = -1e-10
+        {1, 0, -0.2e-10, 1, 0, 0}, // D = 0.8e-10
+        {1, 0, 0.3e-10, 0, 0, 0},  // D = -1.2e-10
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << " " << c.b << " " << c.c);
@@ -102,9 +103,8 @@ TEST(Parabola, Roots) {
 TEST(Factorial, SmallValuesAndTheLimit) {
     struct Case {
         int n, value;
-    } cases[] = {{INT_MIN, 1}, {-3, 1}, {0, 1},          {1, 1},
-                 {5, 120},     {10, 3628800}, {12, 479001600}, {13, -1},
-                 {INT_MAX, -1}};
+    } cases[] = {{INT_MIN, 1},  {-3, 1},         {0, 1},   {1, 1},       {5, 120},
+                 {10, 3628800}, {12, 479001600}, {13, -1}, {INT_MAX, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(Factorial(c.n), c.value) << c.n;
 }

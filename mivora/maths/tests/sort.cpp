@@ -178,13 +178,13 @@ TEST(ListSorts, RangeRules) {
         int first, last;
         std::vector<intptr_t> expected;
     } cases[] = {
-        {5, 2, {9, 8, 4, 5, 6, 7, 3, 2}},    // swapped ends: items 2 to 5
-        {3, -1, {9, 8, 7, 2, 3, 4, 5, 6}},   // -1: to the end
-        {3, 100, {9, 8, 7, 2, 3, 4, 5, 6}},  // past the end: to the end
-        {-4, 2, {7, 8, 9, 6, 5, 4, 3, 2}},   // negative first: from 0
-        {100, 5, {9, 8, 7, 6, 5, 2, 3, 4}},  // first past the end: the last item
-        {0, -1, {2, 3, 4, 5, 6, 7, 8, 9}},   // whole list
-        {4, 4, {9, 8, 7, 6, 5, 4, 3, 2}},    // one item
+        {5, 2, {9, 8, 4, 5, 6, 7, 3, 2}},   // swapped ends: items 2 to 5
+        {3, -1, {9, 8, 7, 2, 3, 4, 5, 6}},  // -1: to the end
+        {3, 100, {9, 8, 7, 2, 3, 4, 5, 6}}, // past the end: to the end
+        {-4, 2, {7, 8, 9, 6, 5, 4, 3, 2}},  // negative first: from 0
+        {100, 5, {9, 8, 7, 6, 5, 2, 3, 4}}, // first past the end: the last item
+        {0, -1, {2, 3, 4, 5, 6, 7, 8, 9}},  // whole list
+        {4, 4, {9, 8, 7, 6, 5, 4, 3, 2}},   // one item
     };
     for (Sorter sort : kSorters) {
         for (const Case& c : cases) {

@@ -51,7 +51,7 @@ void FillAdapter(IP_ADAPTER_INFO& adapter, const wce::net::HostInterface& interf
     bool hasHardwareAddress = false;
     for (UINT i = 0; i < adapter.AddressLength; ++i)
         hasHardwareAddress |= adapter.Address[i] != 0;
-    adapter.Type = interface.loopback    ? MIB_IF_TYPE_LOOPBACK
+    adapter.Type = interface.loopback   ? MIB_IF_TYPE_LOOPBACK
                    : hasHardwareAddress ? MIB_IF_TYPE_ETHERNET
                                         : MIB_IF_TYPE_OTHER;
     if (interface.addresses.empty()) {

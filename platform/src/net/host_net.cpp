@@ -91,8 +91,9 @@ std::vector<HostInterface> HostInterfaces() {
     struct ifaddrs* list = nullptr;
     if (getifaddrs(&list) == 0) {
         for (struct ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-            auto interface = std::find_if(interfaces.begin(), interfaces.end(),
-                                          [&](const HostInterface& i) { return i.name == entry->ifa_name; });
+            auto interface =
+                std::find_if(interfaces.begin(), interfaces.end(),
+                             [&](const HostInterface& i) { return i.name == entry->ifa_name; });
             if (interface == interfaces.end() || !entry->ifa_addr) continue;
             interface->loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
             if (entry->ifa_addr->sa_family == AF_PACKET) {
@@ -147,7 +148,8 @@ Lookup ResolveName(const std::string& name, std::string* canonical, std::vector<
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_CANONNAME;
     addrinfo* result = nullptr;
-    if (int error = getaddrinfo(name.c_str(), nullptr, &hints, &result)) return FromResolverError(error);
+    if (int error = getaddrinfo(name.c_str(), nullptr, &hints, &result))
+        return FromResolverError(error);
     *canonical = result->ai_canonname ? result->ai_canonname : name;
     for (addrinfo* entry = result; entry; entry = entry->ai_next) {
         Address address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr;

@@ -33,8 +33,8 @@ TEST(SocketsService, StartupVersionsAndCleanup) {
         int result;
         WORD granted;
     } cases[] = {
-        {MAKEWORD(2, 2), 0, MAKEWORD(2, 2)}, {MAKEWORD(1, 1), 0, MAKEWORD(1, 1)},
-        {MAKEWORD(3, 0), 0, MAKEWORD(2, 2)}, {MAKEWORD(1, 0), WSAVERNOTSUPPORTED, 0},
+        {MAKEWORD(2, 2), 0, MAKEWORD(2, 2)},     {MAKEWORD(1, 1), 0, MAKEWORD(1, 1)},
+        {MAKEWORD(3, 0), 0, MAKEWORD(2, 2)},     {MAKEWORD(1, 0), WSAVERNOTSUPPORTED, 0},
         {MAKEWORD(0, 9), WSAVERNOTSUPPORTED, 0},
     };
     for (const Case& c : cases) {
@@ -122,7 +122,8 @@ TEST_F(Sockets, OwnNameResolvesToTheInterfaceAddresses) {
         for (IP_ADDR_STRING* entry = &a->IpAddressList; entry; entry = entry->Next)
             interfaceAddresses.insert(entry->IpAddress.String);
 
-    for (const char* own : {static_cast<const char*>(name), "", static_cast<const char*>(nullptr)}) {
+    for (const char* own :
+         {static_cast<const char*>(name), "", static_cast<const char*>(nullptr)}) {
         hostent* host = gethostbyname(own);
         ASSERT_NE(host, nullptr);
         EXPECT_STREQ(host->h_name, name);
@@ -168,10 +169,18 @@ TEST(DottedAddresses, ParseAndFormat) {
         const char* text;
         const char* dotted; // null: INADDR_NONE
     } cases[] = {
-        {"192.168.0.1", "192.168.0.1"}, {"0.0.0.0", "0.0.0.0"},   {"10.1.258", "10.1.1.2"},
-        {"127.1", "127.0.0.1"},         {"0x7f.0.0.1", "127.0.0.1"}, {"010.0.0.1", "8.0.0.1"},
-        {"1.2.3.256", nullptr},         {"1..2.3", nullptr},      {"abc", nullptr},
-        {"", nullptr},                  {nullptr, nullptr},       {"1.2.3.4.5", nullptr},
+        {"192.168.0.1", "192.168.0.1"},
+        {"0.0.0.0", "0.0.0.0"},
+        {"10.1.258", "10.1.1.2"},
+        {"127.1", "127.0.0.1"},
+        {"0x7f.0.0.1", "127.0.0.1"},
+        {"010.0.0.1", "8.0.0.1"},
+        {"1.2.3.256", nullptr},
+        {"1..2.3", nullptr},
+        {"abc", nullptr},
+        {"", nullptr},
+        {nullptr, nullptr},
+        {"1.2.3.4.5", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "(null)");
