@@ -1,0 +1,53 @@
+// Shared pieces of quillora-emu: errors, text conversion, device paths and the registry
+// text form that several commands print.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "wce/windows.h"
+
+namespace emu {
+
+// A failure the user caused or can fix: main prints "quillora-emu: <what>" and exits 1.
+struct Error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string ToUtf8(const std::u16string& text);
+std::u16string FromUtf8(const std::string& text);
+
+// A song argument as a device path: device paths ("\...") are taken as they are, host
+// paths must name a file inside the device root. Throws Error for a missing song.
+std::u16string SongDevicePath(const std::string& argument);
+
+// Registry keys as the user writes them: "HKLM\SOFTWARE\..." or "HKEY_LOCAL_MACHINE\...".
+struct KeyName {
+    HKEY root;
+    std::u16string rootName; // full name, as exports show it
+    std::u16string path;     // below the root, without leading backslash
+};
+KeyName ParseKeyName(const std::string& text);
+
+// One line per value: `[ROOT\Key]` headers followed by `"Name"=...` lines in the .reg text
+// layout, for the key and every key below it (the whole hive without a key).
+std::vector<std::string> ExportRegistry(const KeyName* key);
+// Applies a .reg text; throws Error with the line number of a line it cannot read.
+void ImportRegistry(const std::string& text);
+// The value text of the .reg layout: "text", dword:0000001e, hex:01,02 or hex(N):...
+std::string FormatValue(DWORD type, const std::vector<BYTE>& data);
+// Reads such a value text; false when it is not one.
+bool ParseValue(const std::string& text, DWORD& type, std::vector<BYTE>& data);
+
+// Argument helpers shared by the commands.
+bool StartsWith(const std::string& text, const std::string& prefix);
+[[noreturn]] void Usage(const std::string& message);
+
+int RunReg(const std::vector<std::string>& args);
+int RunLyrics(const std::vector<std::string>& args);
+int RunInstall(const std::vector<std::string>& args, bool install);
+int RunPlay(const std::vector<std::string>& args);
+int RunPost(const std::vector<std::string>& args);
+
+} // namespace emu

@@ -1,0 +1,482 @@
+// `install`, `uninstall` and `play`: the plug-in on the device and the player running it.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <thread>
+#include <unistd.h>
+
+#include "bridge.h"
+#include "emu.h"
+#include "player.h"
+#include "quillora/lyrics/lyrics_ctrl.h"
+#include "quillora/plugin/quillora_plugin.h"
+#include "screen_out.h"
+#include "wce/host.h"
+
+namespace emu {
+
+namespace {
+
+const char kInstallHelp[] =
+    "usage: quillora-emu install | uninstall\n"
+    "install copies Quillora.dll, Mivora.dll and the language library QUENDAR.dll of the\n"
+    "device's language into \\Windows on the device and runs DllRegisterServer; uninstall\n"
+    "runs DllUnregisterServer and removes them. Both print what changed in the registry.\n";
+
+const char kPlayHelp[] =
+    "usage: quillora-emu play [--clock real|virtual] [--speed X] [--tty[=full]|--no-tty]\n"
+    "                         [--record FILE] [--snapshot MS:FILE]... [--trace FILE]\n"
+    "                         [--script \"MS:CMD,...\"] SONG...\n"
+    "Plays the songs in order with the installed plug-in and shows the screen.\n"
+    "  --clock        real (default) or virtual: media time moves in fixed steps, as fast as\n"
+    "                 the plug-in's polling allows, and every run gives the same output\n"
+    "  --speed X      real clock: X media seconds per second; virtual clock: steps of\n"
+    "                 X times 50 ms (default 1)\n"
+    "  --tty[=full]   live view of the lyrics area and status (full: the whole screen); on\n"
+    "                 by default when standard output is a terminal\n"
+    "  --record FILE  an animated PNG of the whole run\n"
+    "  --snapshot MS:FILE  a PNG of the screen when the run's clock reaches MS\n"
+    "  --trace FILE   one JSON line per position tick: song, pos, drawn and the items\n"
+    "  --script ...   player commands at run times: pause, play, stop, next, seek=MS\n"
+    "MS counts media milliseconds from the start of the run. While it plays, `post` from\n"
+    "another shell reaches it.\n";
+
+const char16_t kPluginFolder[] = u"\\Windows";
+const char* const kInstalledFiles[] = {"Quillora.dll", "Mivora.dll", "QUENDAR.dll"};
+
+std::string LanguageFolder() {
+    WceDeviceProfile profile;
+    WceGetDeviceProfile(&profile);
+    char name[8];
+    std::snprintf(name, sizeof name, "%04x", profile.langId);
+    const std::string folder = std::string(EMU_LIB_DIR) + "/lang/" + name;
+    return std::filesystem::exists(folder + "/QUENDAR.dll") ? folder
+                                                            : std::string(EMU_LIB_DIR) + "/lang/0409";
+}
+
+// Calls an entry point of the plug-in module on the device.
+HRESULT CallModule(const char* entry) {
+    const std::u16string path = std::u16string(kPluginFolder) + u"\\Quillora.dll";
+    HMODULE module = LoadLibraryW(path.c_str());
+    if (!module) throw Error("the plug-in cannot be loaded from \\Windows\\Quillora.dll");
+    auto function = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, entry));
+    if (!function) {
+        FreeLibrary(module);
+        throw Error(std::string("the plug-in lacks ") + entry);
+    }
+    const HRESULT result = function();
+    FreeLibrary(module);
+    return result;
+}
+
+// Registry lines as "[key]" and "[key] value" entries in export order, to tell what a step
+// changed.
+std::vector<std::string> RegistryEntries() {
+    std::vector<std::string> entries;
+    std::string key;
+    for (const std::string& line : ExportRegistry(nullptr)) {
+        if (line[0] == '[') {
+            key = line;
+            entries.push_back(key);
+        } else {
+            entries.push_back(key + " " + line);
+        }
+    }
+    return entries;
+}
+
+void PrintChanges(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+    const std::set<std::string> was(before.begin(), before.end()), is(after.begin(), after.end());
+    int changes = 0;
+    for (const std::string& entry : before)
+        if (!is.count(entry)) std::cout << "- " << entry << "\n", ++changes;
+    for (const std::string& entry : after)
+        if (!was.count(entry)) std::cout << "+ " << entry << "\n", ++changes;
+    if (!changes) std::cout << "registry unchanged\n";
+}
+
+std::string HostFolderOf(const std::u16string& devicePath) {
+    std::string host = WceGetDeviceRoot();
+    for (char c : ToUtf8(devicePath)) host += c == '\\' ? '/' : c;
+    return host;
+}
+
+} // namespace
+
+int RunInstall(const std::vector<std::string>& args, bool install) {
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << kInstallHelp;
+        return 0;
+    }
+    if (!args.empty()) Usage(std::string(install ? "install" : "uninstall") + ": no arguments");
+    namespace fs = std::filesystem;
+    const std::vector<std::string> before = RegistryEntries();
+    const std::string folder = HostFolderOf(kPluginFolder);
+    std::error_code error;
+    if (install) {
+        CreateDirectoryW(kPluginFolder, nullptr);
+        const std::string sources[] = {std::string(EMU_LIB_DIR) + "/Quillora.dll",
+                                       std::string(EMU_LIB_DIR) + "/Mivora.dll",
+                                       LanguageFolder() + "/QUENDAR.dll"};
+        for (int i = 0; i < 3; ++i) {
+            fs::copy_file(sources[i], folder + "/" + kInstalledFiles[i],
+                          fs::copy_options::overwrite_existing, error);
+            if (error)
+                throw Error("cannot copy " + sources[i] + " to the device: " + error.message());
+            std::cout << "copied " << kInstalledFiles[i] << " to \\Windows\n";
+        }
+        const HRESULT result = CallModule("DllRegisterServer");
+        if (FAILED(result)) throw Error("DllRegisterServer failed");
+    } else {
+        if (GetFileAttributesW(u"\\Windows\\Quillora.dll") == INVALID_FILE_ATTRIBUTES)
+            throw Error("the plug-in is not installed on this device");
+        const HRESULT result = CallModule("DllUnregisterServer");
+        if (FAILED(result)) throw Error("DllUnregisterServer failed");
+        for (const char* name : kInstalledFiles) {
+            fs::remove(folder + "/" + name, error);
+            std::cout << "removed " << name << " from \\Windows\n";
+        }
+    }
+    PrintChanges(before, RegistryEntries());
+    return 0;
+}
+
+namespace {
+
+struct ScriptCommand {
+    uint64_t atMs;
+    std::string command;
+};
+
+struct Snapshot {
+    uint64_t atMs;
+    std::string path;
+    bool done = false;
+};
+
+uint64_t ParseMs(const std::string& text, const std::string& what) {
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+    if (text.empty() || *end || text[0] == '-') throw Error("not a time in ms in " + what);
+    return value;
+}
+
+std::vector<ScriptCommand> ParseScript(const std::string& text) {
+    std::vector<ScriptCommand> commands;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(',', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string item = text.substr(start, end - start);
+        start = end + 1;
+        const size_t colon = item.find(':');
+        if (colon == std::string::npos) throw Error("script item without MS: " + item);
+        const std::string command = item.substr(colon + 1);
+        if (command != "pause" && command != "play" && command != "stop" && command != "next" &&
+            !(StartsWith(command, "seek=") && command.size() > 5))
+            throw Error("unknown script command: " + command);
+        if (StartsWith(command, "seek=")) ParseMs(command.substr(5), item);
+        commands.push_back({ParseMs(item.substr(0, colon), item), command});
+    }
+    std::stable_sort(commands.begin(), commands.end(),
+                     [](const ScriptCommand& a, const ScriptCommand& b) { return a.atMs < b.atMs; });
+    return commands;
+}
+
+void RunCommand(player::Player& player, const std::string& command) {
+    if (command == "pause") player.Pause();
+    else if (command == "play") player.Play();
+    else if (command == "stop") player.Stop();
+    else if (command == "next") player.Next();
+    else player.Seek(double(std::stoull(command.substr(5))) / 1000.0);
+}
+
+std::string JsonText(const std::u16string& text) {
+    std::string out = "\"";
+    for (unsigned char c : ToUtf8(text)) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+// The desktop behind the player: the taskbar at the top and the player's own window with
+// the song and its position. Both are painted by the emulator's main thread.
+class Desktop {
+public:
+    Desktop() {
+        WNDCLASSW taskbar{};
+        taskbar.lpfnWndProc = Procedure;
+        taskbar.lpszClassName = u"HHTaskBar";
+        RegisterClassW(&taskbar);
+        WNDCLASSW window = taskbar;
+        window.lpszClassName = u"EmuPlayerWindow";
+        RegisterClassW(&window);
+        WceClearScreen(RGB(0, 0, 0));
+        taskbar_ = CreateWindowExW(0, u"HHTaskBar", u"Start", WS_POPUP | WS_VISIBLE, 0, 0,
+                                   WCE_SCREEN_WIDTH, 26, nullptr, nullptr, nullptr, nullptr);
+        player_ = CreateWindowExW(0, u"EmuPlayerWindow", u"", WS_POPUP | WS_VISIBLE, 0, 26,
+                                  WCE_SCREEN_WIDTH, WCE_SCREEN_HEIGHT - 26, nullptr, nullptr, nullptr,
+                                  nullptr);
+        Pump();
+    }
+    ~Desktop() {
+        DestroyWindow(player_);
+        DestroyWindow(taskbar_);
+        UnregisterClassW(u"EmuPlayerWindow", nullptr);
+        UnregisterClassW(u"HHTaskBar", nullptr);
+    }
+    void SetStatus(const std::u16string& status) {
+        if (status == status_) return;
+        status_ = status;
+        SetWindowTextW(player_, status_.c_str());
+        InvalidateRect(player_, nullptr, TRUE);
+        Pump();
+    }
+    void Pump() {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_ERASEBKGND) return 1;
+        if (message != WM_PAINT) return DefWindowProcW(window, message, wParam, lParam);
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        RECT client;
+        GetClientRect(window, &client);
+        WCHAR text[256];
+        const int length = GetWindowTextW(window, text, 256);
+        const bool taskbar = client.bottom <= 26;
+        HBRUSH brush = CreateSolidBrush(taskbar ? RGB(0, 0, 128) : RGB(24, 24, 32));
+        FillRect(dc, &client, brush);
+        DeleteObject(brush);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(230, 230, 230));
+        RECT area = client;
+        area.left += 6;
+        area.top += taskbar ? 0 : 12;
+        DrawTextW(dc, text, length, &area,
+                  taskbar ? (DT_SINGLELINE | DT_VCENTER | DT_LEFT) : DT_LEFT);
+        EndPaint(window, &paint);
+        return 0;
+    }
+    HWND taskbar_ = nullptr;
+    HWND player_ = nullptr;
+    std::u16string status_;
+};
+
+const char* StateName(WMPPlayState state) {
+    switch (state) {
+    case wmppsPlaying: return "playing";
+    case wmppsPaused: return "paused";
+    case wmppsStopped: return "stopped";
+    case wmppsTransitioning: return "opening";
+    case wmppsMediaEnded: return "ended";
+    default: return "ready";
+    }
+}
+
+std::string FileName(const std::u16string& path) {
+    const size_t slash = path.rfind(u'\\');
+    return ToUtf8(slash == std::u16string::npos ? path : path.substr(slash + 1));
+}
+
+std::string Clock(double seconds) {
+    char text[16];
+    const int whole = int(std::max(0.0, seconds));
+    std::snprintf(text, sizeof text, "%02d:%02d", whole / 60, whole % 60);
+    return text;
+}
+
+} // namespace
+
+int RunPlay(const std::vector<std::string>& args) {
+    player::Options options;
+    double speed = 1.0;
+    int tty = isatty(STDOUT_FILENO) ? 1 : 0; // 0 none, 1 lyrics area, 2 full screen
+    std::string recordPath, tracePath;
+    std::vector<Snapshot> snapshots;
+    std::vector<ScriptCommand> script;
+    std::vector<std::u16string> songs;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= args.size()) Usage("play: missing value after " + arg);
+            return args[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kPlayHelp;
+            return 0;
+        } else if (arg == "--clock") {
+            const std::string kind = value();
+            if (kind != "real" && kind != "virtual") Usage("play: unknown clock " + kind);
+            options.clock = kind == "real" ? player::ClockKind::Real : player::ClockKind::Virtual;
+        } else if (arg == "--speed") {
+            const std::string text = value();
+            char* end = nullptr;
+            speed = std::strtod(text.c_str(), &end);
+            if (*end || !(speed > 0) || speed > 1000) Usage("play: speed must be above 0, at most 1000");
+        } else if (arg == "--tty") {
+            tty = 1;
+        } else if (arg == "--tty=full") {
+            tty = 2;
+        } else if (arg == "--no-tty") {
+            tty = 0;
+        } else if (arg == "--record") {
+            recordPath = value();
+        } else if (arg == "--trace") {
+            tracePath = value();
+        } else if (arg == "--snapshot") {
+            const std::string text = value();
+            const size_t colon = text.find(':');
+            if (colon == std::string::npos || colon + 1 == text.size())
+                Usage("play: --snapshot takes MS:FILE");
+            snapshots.push_back({ParseMs(text.substr(0, colon), text), text.substr(colon + 1)});
+        } else if (arg == "--script") {
+            script = ParseScript(value());
+        } else if (StartsWith(arg, "-")) {
+            Usage("play: unknown option " + arg);
+        } else {
+            songs.push_back(SongDevicePath(arg));
+        }
+    }
+    if (songs.empty()) Usage("play: no song given");
+    options.speed = speed;
+
+    std::ofstream trace;
+    if (!tracePath.empty()) {
+        trace.open(tracePath, std::ios::trunc);
+        if (!trace) throw Error("cannot write the trace " + tracePath);
+    }
+
+    Desktop desktop;
+    BridgeServer bridge;
+    player::Player player(options);
+    if (player.Plugins().empty())
+        throw Error("the plug-in is not installed on this device (run quillora-emu install)");
+    for (const std::u16string& song : songs) player.Add(song);
+
+    // A controller of our own follows the songs and computes the items of each position the
+    // plug-in is given, for the trace and the terminal texts.
+    CLyricsCtrl follower;
+    std::u16string followedSong;
+    std::vector<std::string> texts(3);
+    TerminalView view(tty == 2, follower.lyricsRect);
+    ApngRecorder recorder;
+
+    const bool isVirtual = options.clock == player::ClockKind::Virtual;
+    const uint32_t stepMs = isVirtual ? uint32_t(std::max(1.0, std::round(50 * speed))) : 0;
+    // Virtual clock: after each step the plug-in's polling thread (50 ms period) must have
+    // read the new position and drawn it before the screen is captured.
+    const auto settle = std::chrono::milliseconds(QUILLORA_POLL_PERIOD * 2 + 20);
+    const auto start = std::chrono::steady_clock::now();
+    uint64_t runMs = 0, lastFrameMs = 0;
+    size_t nextCommand = 0;
+    player.Play();
+    for (;;) {
+        if (isVirtual) {
+            std::this_thread::sleep_for(settle);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(QUILLORA_POLL_PERIOD));
+            runMs = uint64_t(std::chrono::duration<double, std::milli>(
+                                 std::chrono::steady_clock::now() - start).count() * speed);
+        }
+        desktop.Pump();
+        const std::u16string url = player.Url();
+        const WMPPlayState state = player.PlayState();
+        const double position = player.Position();
+        const INT positionMs = INT(position * 1000);
+        if (url != followedSong) {
+            follower.CloseSong();
+            followedSong = url;
+            if (!url.empty()) {
+                follower.OpenSong(url.c_str());
+                follower.ReloadSettings();
+            }
+            texts.assign(3, "");
+        }
+        if (!url.empty() && state == wmppsPlaying) {
+            LyricsDrawItem items[3] = {};
+            const BOOL drawn = follower.ComputeDrawItems(positionMs, items);
+            std::string line = "{\"song\": " + JsonText(url) + ", \"pos\": " +
+                               std::to_string(positionMs) + ", \"drawn\": " +
+                               (drawn ? "true" : "false");
+            if (drawn) {
+                line += ", \"items\": [";
+                for (int k = 0; k < 3; ++k) {
+                    line += k ? ", " : "";
+                    texts[k] = items[k].text ? ToUtf8(items[k].text) : "";
+                    if (!items[k].text) {
+                        line += "null";
+                        continue;
+                    }
+                    const RECT& r = items[k].rect;
+                    line += "{\"text\": " + JsonText(items[k].text) + ", \"rect\": [" +
+                            std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
+                            std::to_string(r.right) + ", " + std::to_string(r.bottom) +
+                            "], \"color\": " + std::to_string(items[k].color) + "}";
+                }
+                line += "]";
+            }
+            if (trace.is_open()) trace << line << "}\n";
+        }
+        const std::string status = std::string(StateName(state)) + "  " + FileName(url) + "  " +
+                                   Clock(position);
+        desktop.SetStatus(FromUtf8(FileName(url) + "\n\n" + StateName(state) + "  " +
+                                   Clock(position)));
+        const Screen screen = CaptureScreen();
+        if (tty) view.Show(screen, texts, status);
+        if (!recordPath.empty()) {
+            recorder.AddFrame(screen, uint32_t(double(runMs - lastFrameMs) / speed));
+            lastFrameMs = runMs;
+        }
+        for (Snapshot& snapshot : snapshots) {
+            if (!snapshot.done && runMs >= snapshot.atMs) {
+                snapshot.done = true;
+                if (!WceSaveScreenPng(snapshot.path.c_str()))
+                    throw Error("cannot write the snapshot " + snapshot.path);
+            }
+        }
+        while (nextCommand < script.size() && script[nextCommand].atMs <= runMs)
+            RunCommand(player, script[nextCommand++].command);
+        const bool finished = state == wmppsStopped && nextCommand == script.size() &&
+                              player.CurrentIndex() >= 0;
+        if (finished) break;
+        if (isVirtual) {
+            player.Advance(stepMs);
+            runMs += stepMs;
+        }
+    }
+    follower.CloseSong();
+    view.Finish();
+    if (trace.is_open() && !trace.flush()) throw Error("cannot write the trace " + tracePath);
+    if (!recordPath.empty() && !recorder.Write(recordPath, 1000))
+        throw Error("cannot write the picture " + recordPath);
+    for (const Snapshot& snapshot : snapshots)
+        if (!snapshot.done) std::cerr << "quillora-emu: the run ended before " << snapshot.atMs
+                                      << " ms; no snapshot " << snapshot.path << "\n";
+    if (!recordPath.empty())
+        std::cout << "recorded " << recorder.FrameCount() << " frames to " << recordPath << "\n";
+    return 0;
+}
+
+} // namespace emu
