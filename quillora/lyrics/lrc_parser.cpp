@@ -69,6 +69,20 @@ BOOL ParseTimeBody(const WCHAR* body, size_t length, INT* ms) {
     return TRUE;
 }
 
+// The decimal value of [begin, end) read as the runtime's _wtol reads a string: leading white
+// space, an optional sign, digits up to the first other character, wrapping modulo 2^32.
+INT DecimalValue(const WCHAR* begin, const WCHAR* end) {
+    const WCHAR* p = begin;
+    while (p < end && iswspace(*p))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == u'-' || *p == u'+')) negative = *p++ == u'-';
+    DWORD value = 0;
+    for (; p < end && IsDigit(*p); ++p)
+        value = value * 10u + DWORD(*p - u'0');
+    return INT(negative ? 0u - value : value);
+}
+
 // The raw text of an entry: [begin, end), with the number of characters below U+0020 in it
 // and the end of its last character at or above U+0020.
 struct EntryText {
@@ -78,16 +92,36 @@ struct EntryText {
     const WCHAR* printableEnd;
 };
 
+constexpr WCHAR kOffsetTag[] = u"[offset:";
+constexpr int kOffsetTagLength = int(sizeof kOffsetTag / sizeof kOffsetTag[0]) - 1;
+
+// True when the '[' at p starts the offset tag in any letter case, looking at no more than
+// available characters and none past a terminator.
+bool IsOffsetTagAt(const WCHAR* p, size_t available) {
+    // The letter after the bracket decides most candidates without a call.
+    if (available < size_t(kOffsetTagLength) || (p[1] != u'o' && p[1] != u'O')) return false;
+    for (int i = 2; i < kOffsetTagLength; ++i) {
+        if (!p[i]) return false;
+    }
+    return MemFindBufW(p, kOffsetTagLength, kOffsetTag, kOffsetTagLength, FALSE) != nullptr;
+}
+
 // Scans the entry at cursor: calls onTime with each time of its tag run, in order, and gives
 // its raw text (empty at the end of the text). Returns false at the end of the text or at a
-// '[' that no ']' closes; cursor then stays.
-template <class OnTime> bool ScanEntry(const WCHAR*& cursor, OnTime&& onTime, EntryText& text) {
+// '[' that no ']' closes; cursor then stays. Every '[' it passes (tag starts and brackets
+// inside tag bodies) is looked at for the offset tag until *offsetTag is set.
+template <class OnTime>
+bool ScanEntry(const WCHAR*& cursor, OnTime&& onTime, EntryText& text, const WCHAR** offsetTag) {
     const WCHAR* p = cursor;
     if (!p || !*p) return false;
+    const size_t unbounded = SIZE_MAX;
     while (*p == u'[') {
+        if (offsetTag && !*offsetTag && IsOffsetTagAt(p, unbounded)) *offsetTag = p;
         const WCHAR* close = p + 1;
-        while (*close && *close != u']')
-            ++close;
+        for (; *close && *close != u']'; ++close) {
+            if (*close == u'[' && offsetTag && !*offsetTag && IsOffsetTagAt(close, unbounded))
+                *offsetTag = close;
+        }
         if (!*close) return false;
         INT ms = 0;
         if (close > p + 1 && ParseTimeBody(p + 1, size_t(close - (p + 1)), &ms)) onTime(ms);
@@ -111,6 +145,21 @@ template <class OnTime> bool ScanEntry(const WCHAR*& cursor, OnTime&& onTime, En
     return true;
 }
 
+// The value of the offset tag found at tag, within the first length characters of text: the
+// tag and its closing bracket must both lie inside them, before any terminator.
+INT OffsetValueAt(const WCHAR* text, INT length, const WCHAR* tag) {
+    if (length <= 0 || tag - text > length - kOffsetTagLength) return -1;
+    const WCHAR* const limit = text + length;
+    const WCHAR* valueBegin = tag + kOffsetTagLength;
+    const WCHAR* close = valueBegin;
+    while (close < limit && *close && *close != u']')
+        ++close;
+    if (close == limit || *close != u']') return -1;
+    if (valueBegin < close && *valueBegin == u'-')
+        return INT(0u - DWORD(DecimalValue(valueBegin + 1, close)));
+    return DecimalValue(valueBegin, close);
+}
+
 // Copies the characters of [begin, end), without those below U+0020 when dropControls is set,
 // to out and terminates them there.
 void CopyText(WCHAR* out, const WCHAR* begin, const WCHAR* end, bool dropControls) {
@@ -131,20 +180,6 @@ WCHAR* CopyPrintable(const WCHAR* begin, const WCHAR* end, size_t capacity) {
     WCHAR* copy = static_cast<WCHAR*>(std::malloc(capacity * sizeof(WCHAR)));
     if (copy) CopyText(copy, begin, end, true);
     return copy;
-}
-
-// The decimal value of [begin, end) read as the runtime's _wtol reads a string: leading white
-// space, an optional sign, digits up to the first other character, wrapping modulo 2^32.
-INT DecimalValue(const WCHAR* begin, const WCHAR* end) {
-    const WCHAR* p = begin;
-    while (p < end && iswspace(*p))
-        ++p;
-    bool negative = false;
-    if (p < end && (*p == u'-' || *p == u'+')) negative = *p++ == u'-';
-    DWORD value = 0;
-    for (; p < end && IsDigit(*p); ++p)
-        value = value * 10u + DWORD(*p - u'0');
-    return INT(negative ? 0u - value : value);
 }
 
 // A line and its text are one allocation; a merge gives the line a text of its own.
@@ -214,11 +249,19 @@ struct PendingLine {
     bool dropControls;
 };
 
-// The timed texts of a wide text in the order in which they stand. Texts without a kept
-// character are left out, as placing them would add nothing. Without memory the texts found
-// so far are kept.
-std::vector<PendingLine> CollectLines(const WCHAR* text) {
+// What one pass over a wide text finds: its timed texts in the order in which they stand
+// (texts without a kept character are left out, as placing them would add nothing), and the
+// first offset tag before the point where its entries end. When memory runs out, the texts
+// found so far are kept and the offset tag is not known.
+struct CollectedText {
     std::vector<PendingLine> pending;
+    const WCHAR* offsetTag = nullptr;
+    bool offsetTagKnown = true;
+};
+
+CollectedText CollectLines(const WCHAR* text) {
+    CollectedText collected;
+    std::vector<PendingLine>& pending = collected.pending;
     try {
         const WCHAR* cursor = text;
         EntryText entry{};
@@ -229,7 +272,7 @@ std::vector<PendingLine> CollectLines(const WCHAR* text) {
                 [&](INT ms) {
                     pending.push_back(PendingLine{ms, 0, nullptr, nullptr, true});
                 },
-                entry);
+                entry, &collected.offsetTag);
             if (!more) {
                 pending.resize(first);
                 break;
@@ -253,8 +296,9 @@ std::vector<PendingLine> CollectLines(const WCHAR* text) {
         // An entry whose times were only partly recorded still has no text: drop them.
         while (!pending.empty() && !pending.back().begin)
             pending.pop_back();
+        collected.offsetTagKnown = false;
     }
-    return pending;
+    return collected;
 }
 
 } // namespace
@@ -276,7 +320,7 @@ BOOL ReadLyricsEntry(const WCHAR** cursor, CPtrListCtrl* times, WCHAR** text) {
         [&](INT ms) {
             if (times) times->Add(reinterpret_cast<void*>(static_cast<intptr_t>(ms)), -1);
         },
-        entry);
+        entry, nullptr);
     if (!read) {
         if (times) times->DeleteAll();
         return FALSE;
@@ -288,30 +332,15 @@ BOOL ReadLyricsEntry(const WCHAR** cursor, CPtrListCtrl* times, WCHAR** text) {
 
 INT ParseOffsetTag(const WCHAR* text, INT length) {
     if (!text || length <= 0) return -1;
-    static const WCHAR kTag[] = u"[offset:";
-    const int tagLength = int(sizeof kTag / sizeof kTag[0]) - 1;
     // Never past the terminator: a decoded text may sit in a larger buffer. The tag is looked
     // for only where a '[' stands; a partial match never holds another '[', so this finds
     // the occurrence that a search of the whole text would find first.
     const WCHAR* const limit = text + length;
-    const WCHAR* p = text;
-    for (; p < limit && *p; ++p) {
-        // The letter after the bracket decides most candidates without a call.
-        if (*p != u'[' || p + 1 == limit || (p[1] != u'o' && p[1] != u'O')) continue;
-        int available = 1;
-        while (available < tagLength && p + available < limit && p[available])
-            ++available;
-        if (available == tagLength && MemFindBufW(p, tagLength, kTag, tagLength, FALSE)) break;
+    for (const WCHAR* p = text; p < limit && *p; ++p) {
+        if (*p == u'[' && IsOffsetTagAt(p, size_t(limit - p)))
+            return OffsetValueAt(text, length, p);
     }
-    if (p == limit || !*p) return -1;
-    const WCHAR* valueBegin = p + tagLength;
-    const WCHAR* close = valueBegin;
-    while (close < limit && *close && *close != u']')
-        ++close;
-    if (close == limit || *close != u']') return -1;
-    if (valueBegin < close && *valueBegin == u'-')
-        return INT(0u - DWORD(DecimalValue(valueBegin + 1, close)));
-    return DecimalValue(valueBegin, close);
+    return -1;
 }
 
 void CLyricsCtrl::ClearLyrics() {
@@ -344,7 +373,8 @@ void CLyricsCtrl::ParseLyricsText(const WCHAR* text, INT length) {
     // list as placing them one by one in the order of the text (lines of different times
     // never meet, and a merge only looks at the texts of its own time), but each placement
     // then costs one comparison instead of a walk back through the list.
-    std::vector<PendingLine> pending = CollectLines(text);
+    CollectedText collected = CollectLines(text);
+    std::vector<PendingLine>& pending = collected.pending;
     const auto earlier = [](const PendingLine& a, const PendingLine& b) {
         return a.timeMs < b.timeMs;
     };
@@ -369,7 +399,11 @@ void CLyricsCtrl::ParseLyricsText(const WCHAR* text, INT length) {
         BuildInfoScreen();
         return;
     }
-    const INT offset = ParseOffsetTag(text, length);
+    // The pass that found the lines also found the first offset tag: one that it did not
+    // reach (after an unclosed bracket) has no closing bracket and so no value.
+    const INT offset = !collected.offsetTagKnown ? ParseOffsetTag(text, length)
+                       : collected.offsetTag     ? OffsetValueAt(text, length, collected.offsetTag)
+                                                 : -1;
     if (offset != -1) delayTime = offset;
     hasLyrics = 1;
 }

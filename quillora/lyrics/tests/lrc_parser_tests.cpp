@@ -269,16 +269,33 @@ TEST_F(LyricsModel, TitleLineOnlyWhenLyricsStartLate) {
 
 TEST_F(LyricsModel, OffsetSetsTheDelay) {
     struct Case {
-        const char16_t* tag;
+        const char16_t* text;
         INT delay;
     };
-    const Case cases[] = {{u"[offset:500]", 500}, {u"[offset:-300]", -300}, {u"[offset:+200]", 200},
-                          {u"[offset:soon]", 0},  {u"[offset:-1]", 1234},   {u"[offset:500", 1234}};
+    const Case cases[] = {
+        {u"[offset:500]\n[00:00]Go", 500},
+        {u"[00:00]Go\n[offset:-300]", -300},
+        {u"[offset:+200][00:00]Go", 200},
+        {u"[offset:soon][00:00]Go", 0},
+        {u"[offset:-1][00:00]Go", 1234},
+        {u"[00:00]Go\n[offset:500", 1234}, // never closed
+        {u"[00:00]Go[ab[offset:40]", 40},  // inside another tag's body
+        // The first ']' after the tag closes it, wherever it stands.
+        {u"[00:00]Go\n[offset:500\n[00:01]On", 500},
+    };
     for (const Case& c : cases) {
         ctrl.delayTime = 1234;
-        Parse(ctrl, std::u16string(c.tag) + u"\n[00:00]Go");
-        EXPECT_EQ(ctrl.delayTime, c.delay) << Narrow(c.tag);
+        Parse(ctrl, c.text);
+        EXPECT_EQ(ctrl.hasLyrics, 1) << Narrow(c.text);
+        EXPECT_EQ(ctrl.delayTime, c.delay) << Narrow(c.text);
     }
+    // Only the given length is searched.
+    const std::u16string text = u"[00:00]Go[offset:77]";
+    ctrl.delayTime = 1234;
+    ctrl.ParseLyricsText(text.c_str(), INT(text.size()) - 1);
+    EXPECT_EQ(ctrl.delayTime, 1234);
+    ctrl.ParseLyricsText(text.c_str(), INT(text.size()));
+    EXPECT_EQ(ctrl.delayTime, 77);
     // Text without lyrics keeps the delay whatever its offset tag says.
     ctrl.delayTime = 1234;
     Parse(ctrl, u"[offset:500][ti:Nothing]");
