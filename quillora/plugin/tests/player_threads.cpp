@@ -1,0 +1,147 @@
+// End to end: the stand-in media player finds the registered plug-in library through the
+// registry alone, loads it and hands it its core; songs play on the virtual clock and the
+// screen shows the current line (in the play colour) through pause, resume, stop and the
+// next song.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "player.h"
+#include "quillora/plugin/quillora_plugin.h"
+#include "wce/host.h"
+#include "wce/host_screen.h"
+
+namespace {
+
+void WriteDeviceFile(const WCHAR* path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+// Columns spanned on the screen by pixels of the play colour (yellow): -1 when there are none.
+int PlayColourWidth() {
+    std::vector<BYTE> rgb(WCE_SCREEN_RGB888_BYTES);
+    if (!WceCaptureScreen(rgb.data(), UINT(rgb.size()))) return -2;
+    int first = WCE_SCREEN_WIDTH, last = -1;
+    for (int y = 0; y < WCE_SCREEN_HEIGHT; ++y)
+        for (int x = 0; x < WCE_SCREEN_WIDTH; ++x) {
+            const BYTE* p = &rgb[size_t(y * WCE_SCREEN_WIDTH + x) * 3];
+            if (p[0] >= 240 && p[1] >= 240 && p[2] <= 16) { // the channels' depth may round
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    return last < 0 ? -1 : last - first + 1;
+}
+
+// Waits (bounded) until the line in the play colour spans [low, high] columns; none for
+// low -1. Returns the last width seen.
+int AwaitWidth(int low, int high) {
+    int width = PlayColourWidth();
+    for (int i = 0; i < 300 && (width < low || width > high); ++i) {
+        Sleep(10);
+        width = PlayColourWidth();
+    }
+    return width;
+}
+
+// Line lengths tell the lines apart on the screen: 3, 15 and 9 characters of 8 pixels.
+const char kTideLyrics[] = "[00:01.00]Oak\r\n"
+                           "[00:04.00]Seven boats out\r\n"
+                           "[00:09.00]Gull calls\r\n";
+const char kDuneLyrics[] = "[00:01.00]Sand, wind and sky\r\n"; // 18 characters
+
+// Moves media time on in small steps at about four times real speed, so that the plug-in's
+// polls see the position advance as it does in real playback.
+void PlayFor(player::Player& player, DWORD milliseconds) {
+    for (DWORD done = 0; done < milliseconds; done += 50) {
+        player.Advance(50);
+        Sleep(12);
+    }
+}
+
+#define EXPECT_LINE(low, high)                                                                     \
+    do {                                                                                           \
+        const int width = AwaitWidth(low, high);                                                   \
+        EXPECT_GE(width, low);                                                                     \
+        EXPECT_LE(width, high);                                                                    \
+    } while (0)
+
+TEST(PlayerEndToEnd, LyricsFollowPlaybackOfARegisteredPlugin) {
+    WceDeviceProfile profile;
+    WceGetDeviceProfile(&profile);
+    profile.overlayPresent = TRUE;
+    WceSetDeviceProfile(&profile);
+    HKEY settings = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarvex\\LyricsSetting", 0, nullptr, 0,
+                              0, nullptr, &settings, nullptr),
+              ERROR_SUCCESS);
+    const DWORD one = 1;
+    RegSetValueExW(settings, u"Lyrics Use Overlay", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one),
+                   sizeof one);
+    RegCloseKey(settings);
+
+    CreateDirectoryW(u"\\Music", nullptr);
+    WriteDeviceFile(u"\\Music\\Tide.mp3", std::string(512, '\0'));
+    WriteDeviceFile(u"\\Music\\Tide.lrc", kTideLyrics);
+    WriteDeviceFile(u"\\Music\\Dune.mp3", std::string(512, '\0'));
+    WriteDeviceFile(u"\\Music\\Dune.lrc", kDuneLyrics);
+
+    // Install and register the built library; from here on the player knows it only through
+    // the registry.
+    ASSERT_TRUE(WceMountFolder(u"\\Windows", QUILLORA_LIB_DIR, TRUE));
+    HMODULE library = LoadLibraryW(u"\\Windows\\Quillora.dll");
+    ASSERT_NE(library, nullptr);
+    auto registerServer = reinterpret_cast<HRESULT (*)()>(GetProcAddress(library, "DllRegisterServer"));
+    ASSERT_NE(registerServer, nullptr);
+    ASSERT_EQ(registerServer(), S_OK);
+
+    {
+        player::Player player({player::ClockKind::Virtual, 1.0, true});
+        const std::vector<CLSID> plugins = player.Plugins();
+        ASSERT_EQ(plugins.size(), 1u);
+        EXPECT_TRUE(plugins[0] == CLSID_Quillora);
+        auto canUnload = reinterpret_cast<HRESULT (*)()>(GetProcAddress(library, "DllCanUnloadNow"));
+        EXPECT_EQ(canUnload(), S_FALSE); // the player holds the plug-in object
+
+        player.Add(u"\\Music\\Tide.mp3", 20.0);
+        player.Add(u"\\Music\\Dune.mp3", 20.0);
+        ASSERT_EQ(player.Play(), S_OK);
+        PlayFor(player, 2000);
+        EXPECT_LINE(20, 24); // "Oak" at 2 s
+        PlayFor(player, 4500);
+        EXPECT_LINE(110, 120); // "Seven boats out" at 6.5 s
+
+        ASSERT_EQ(player.Pause(), S_OK);
+        EXPECT_LINE(-1, -1);
+        player.Advance(3000); // paused: media time stands still
+        EXPECT_DOUBLE_EQ(player.Position(), 6.5);
+        ASSERT_EQ(player.Play(), S_OK);
+        PlayFor(player, 250); // the line is drawn again as soon as it moves on
+        EXPECT_LINE(110, 120);
+
+        PlayFor(player, 4250);
+        EXPECT_LINE(74, 80); // "Gull calls" at 11 s
+
+        ASSERT_EQ(player.Stop(), S_OK);
+        EXPECT_LINE(-1, -1);
+
+        ASSERT_EQ(player.Next(), S_OK);
+        ASSERT_EQ(player.Play(), S_OK);
+        PlayFor(player, 7500);
+        EXPECT_LINE(136, 146); // "Sand, wind and sky" at 7.5 s of the next song
+        EXPECT_EQ(player.Url(), u"\\Music\\Dune.mp3");
+    }
+
+    // The player has let the plug-in go.
+    auto canUnload = reinterpret_cast<HRESULT (*)()>(GetProcAddress(library, "DllCanUnloadNow"));
+    EXPECT_EQ(canUnload(), S_OK);
+    FreeLibrary(library);
+}
+
+} // namespace
