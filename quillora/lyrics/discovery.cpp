@@ -164,10 +164,10 @@ INT ScoreNameMatch(LPCWSTR a, INT lengthA, LPCWSTR b, INT lengthB, BOOL exact) {
         if (longer.find(shorter) == std::u16string_view::npos) return -1;
         return longest - std::min(lengthA, lengthB);
     }
-    // The similarity measure works on terminated names.
-    std::u16string copyA, copyB;
-    if (a[lengthA] != 0) a = (copyA.assign(a, size_t(lengthA))).c_str();
-    if (b[lengthB] != 0) b = (copyB.assign(b, size_t(lengthB))).c_str();
+    // The similarity measure works on terminated names: copies end them at the given lengths.
+    std::u16string copyA(a, size_t(lengthA)), copyB(b, size_t(lengthB));
+    a = copyA.c_str();
+    b = copyB.c_str();
     const INT same = StrMaxSameLengthW(a, b, nullptr, FALSE);
     return same > 1 ? longest - same : -1;
 }

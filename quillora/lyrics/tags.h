@@ -45,8 +45,8 @@ static_assert(offsetof(Id3v1Info, zeroByte) == 131);
 static_assert(offsetof(Id3v1Info, track) == 132);
 static_assert(offsetof(Id3v1Info, genre) == 133);
 
-// Zeroes *info, then fills it from the last 128 bytes of the file. TRUE when the file ends
-// with an ID3v1 tag.
+// Once the file is open, zeroes *info and fills it from the last 128 bytes of the file. TRUE when
+// the file ends with an ID3v1 tag.
 BOOL ReadId3v1Tag(LPCWSTR songPath, Id3v1Info* info);
 
 // ---- Shared by the readers -------------------------------------------------------------
