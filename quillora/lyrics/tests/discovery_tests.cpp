@@ -107,7 +107,7 @@ TEST(ReadLrcTitle, CodePagesAndMissingTitles) {
         {"unclosed", "[00:01.00]a[ti:Harbour", u"", u""},
         {"tag-at-end", "[00:01.00]a[ti:", u"", u""},
         // The byte search does not see UTF-16 text.
-        {"utf16", Bytes("\xFF\xFE[\0t\0i\0:\0A\0]\0", 16), u"", u""},
+        {"utf16", Bytes("\xFF\xFE[\0t\0i\0:\0A\0]\0", 14), u"", u""},
     };
     WCHAR gb[MAX_PATH], big5[MAX_PATH];
     for (const Case& c : cases) {
