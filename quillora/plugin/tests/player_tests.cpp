@@ -2,6 +2,9 @@
 // registry alone, loads it and hands it its core; songs play on the virtual clock and the
 // screen shows the current line (in the play colour) through pause, resume, stop and the
 // next song.
+//
+// Not run under ThreadSanitizer: capturing the screen reads the overlay surface while the
+// polling thread writes it, as the display hardware scans it out, with nothing to order the two.
 #include <gtest/gtest.h>
 
 #include <algorithm>
