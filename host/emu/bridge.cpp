@@ -73,7 +73,8 @@ int Broadcast(const std::u16string& name) {
 
 std::string BridgeSocketPath() { return std::string(WceGetDeviceRoot()) + "/.wce/emu.sock"; }
 
-BridgeServer::BridgeServer() : path_(BridgeSocketPath()) {
+BridgeServer::BridgeServer(std::function<void(const std::u16string&)> posted)
+    : posted_(std::move(posted)), path_(BridgeSocketPath()) {
     const std::string folder = std::string(WceGetDeviceRoot()) + "/.wce";
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         throw Error("cannot create " + folder + ": " + std::strerror(errno));
@@ -138,7 +139,9 @@ void BridgeServer::Serve() {
         if (!ReadLine(client, name, kMaxName) || name.empty()) {
             WriteAll(client, "error: a message name of 1 to 255 characters is expected\n");
         } else {
-            const int reached = Broadcast(FromUtf8(name));
+            const std::u16string wideName = FromUtf8(name);
+            const int reached = Broadcast(wideName);
+            if (reached >= 0 && posted_) posted_(wideName);
             WriteAll(client, reached < 0 ? std::string("error: not a message name\n")
                                          : "ok " + std::to_string(reached) + "\n");
         }

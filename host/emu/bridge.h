@@ -4,7 +4,7 @@
 // message NAME to every top-level window.
 #pragma once
 
-#include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -16,13 +16,15 @@ std::string BridgeSocketPath();
 class BridgeServer {
 public:
     // Starts listening; throws Error when another emulator already listens on the device.
-    BridgeServer();
+    // `posted` runs on the server's thread after each message name has been posted.
+    explicit BridgeServer(std::function<void(const std::u16string&)> posted);
     ~BridgeServer();
     BridgeServer(const BridgeServer&) = delete;
     BridgeServer& operator=(const BridgeServer&) = delete;
 
 private:
     void Serve();
+    std::function<void(const std::u16string&)> posted_;
     int listener_ = -1;
     int wake_[2] = {-1, -1}; // written to end Serve
     std::string path_;

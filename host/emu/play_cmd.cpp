@@ -1,5 +1,6 @@
 // `install`, `uninstall` and `play`: the plug-in on the device and the player running it.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -15,7 +16,6 @@
 #include "emu.h"
 #include "player.h"
 #include "quillora/lyrics/lyrics_ctrl.h"
-#include "quillora/plugin/quillora_plugin.h"
 #include "screen_out.h"
 #include "wce/host.h"
 
@@ -48,6 +48,8 @@ const char kPlayHelp[] =
     "another shell reaches it.\n";
 
 const char16_t kPluginFolder[] = u"\\Windows";
+// The plug-in polls the player's position every 50 ms.
+constexpr int kPollPeriodMs = 50;
 const char* const kInstalledFiles[] = {"Quillora.dll", "Mivora.dll", "QUENDAR.dll"};
 
 std::string LanguageFolder() {
@@ -369,7 +371,12 @@ int RunPlay(const std::vector<std::string>& args) {
     }
 
     Desktop desktop;
-    BridgeServer bridge;
+    // The plug-in reads its settings again on "Lyrics Setting Change"; the follower below
+    // does the same at the next step.
+    std::atomic<bool> settingsChanged{false};
+    BridgeServer bridge([&settingsChanged](const std::u16string& name) {
+        if (name == u"Lyrics Setting Change") settingsChanged = true;
+    });
     player::Player player(options);
     if (player.Plugins().empty())
         throw Error("the plug-in is not installed on this device (run quillora-emu install)");
@@ -387,7 +394,7 @@ int RunPlay(const std::vector<std::string>& args) {
     const uint32_t stepMs = isVirtual ? uint32_t(std::max(1.0, std::round(50 * speed))) : 0;
     // Virtual clock: after each step the plug-in's polling thread (50 ms period) must have
     // read the new position and drawn it before the screen is captured.
-    const auto settle = std::chrono::milliseconds(QUILLORA_POLL_PERIOD * 2 + 20);
+    const auto settle = std::chrono::milliseconds(kPollPeriodMs * 2 + 20);
     const auto start = std::chrono::steady_clock::now();
     uint64_t runMs = 0, lastFrameMs = 0;
     size_t nextCommand = 0;
@@ -396,7 +403,7 @@ int RunPlay(const std::vector<std::string>& args) {
         if (isVirtual) {
             std::this_thread::sleep_for(settle);
         } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(QUILLORA_POLL_PERIOD));
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollPeriodMs));
             runMs = uint64_t(std::chrono::duration<double, std::milli>(
                                  std::chrono::steady_clock::now() - start).count() * speed);
         }
@@ -405,6 +412,7 @@ int RunPlay(const std::vector<std::string>& args) {
         const WMPPlayState state = player.PlayState();
         const double position = player.Position();
         const INT positionMs = INT(position * 1000);
+        if (settingsChanged.exchange(false)) follower.ReloadSettings();
         if (url != followedSong) {
             follower.CloseSong();
             followedSong = url;
