@@ -44,14 +44,16 @@ struct Bound {
 
 void PollStopped(benchmark::State& state) {
     Bound bound;
-    for (auto _ : state) benchmark::DoNotOptimize(bound.plugin->PollPosition());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bound.plugin->PollPosition());
 }
 BENCHMARK(PollStopped);
 
 void PollPlaying(benchmark::State& state) {
     Bound bound;
     bound.plugin->playState = wmppsPlaying;
-    for (auto _ : state) benchmark::DoNotOptimize(bound.plugin->PollPosition());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bound.plugin->PollPosition());
 }
 BENCHMARK(PollPlaying);
 
@@ -71,7 +73,8 @@ BENCHMARK(ConnectAndRelease)->Unit(benchmark::kMicrosecond);
 
 void RegisterServer(benchmark::State& state) {
     UseFreshDevice();
-    for (auto _ : state) benchmark::DoNotOptimize(DllRegisterServer());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DllRegisterServer());
     DllUnregisterServer();
 }
 BENCHMARK(RegisterServer)->Unit(benchmark::kMicrosecond);

@@ -18,12 +18,14 @@ HINSTANCE OwnInstance() {
 } // namespace
 
 CQuillora::CQuillora()
-    : pollThread(nullptr), playState(kPlayStopped), eventsConnectionPoint(nullptr),
-      eventsCookie(0), core(nullptr), stopEvent_(nullptr) {
+    : pollThread(nullptr), playState(kPlayStopped), eventsConnectionPoint(nullptr), eventsCookie(0),
+      core(nullptr), stopEvent_(nullptr) {
     AssociateWithTextFiles(u".lrc");
 }
 
-CQuillora::~CQuillora() { ReleaseCore(); }
+CQuillora::~CQuillora() {
+    ReleaseCore();
+}
 
 HRESULT CQuillora::InternalQueryInterface(REFIID iid, void** object) {
     if (iid == IID_IUnknown || iid == IID_IWMPEvents)
@@ -49,8 +51,10 @@ STDMETHODIMP CQuillora::SetCore(IWMPCore* newCore) {
     if (SUCCEEDED(result) && !container) result = E_NOINTERFACE;
     if (SUCCEEDED(result)) {
         result = container->FindConnectionPoint(IID_IWMPEvents, &eventsConnectionPoint);
-        if (FAILED(result)) eventsConnectionPoint = nullptr;
-        else if (!eventsConnectionPoint) result = E_FAIL;
+        if (FAILED(result))
+            eventsConnectionPoint = nullptr;
+        else if (!eventsConnectionPoint)
+            result = E_FAIL;
     }
     if (SUCCEEDED(result)) {
         eventsCookie = 0;
@@ -81,14 +85,24 @@ STDMETHODIMP CQuillora::SetCore(IWMPCore* newCore) {
     return result;
 }
 
-STDMETHODIMP CQuillora::Create(HWND, HWND*) { return E_NOTIMPL; }
-STDMETHODIMP CQuillora::Destroy() { return E_NOTIMPL; }
-STDMETHODIMP CQuillora::DisplayPropertyPage(HWND) { return E_NOTIMPL; }
+STDMETHODIMP CQuillora::Create(HWND, HWND*) {
+    return E_NOTIMPL;
+}
+STDMETHODIMP CQuillora::Destroy() {
+    return E_NOTIMPL;
+}
+STDMETHODIMP CQuillora::DisplayPropertyPage(HWND) {
+    return E_NOTIMPL;
+}
 STDMETHODIMP CQuillora::GetProperty(const WCHAR*, VARIANT* value) {
     return value ? E_NOTIMPL : E_POINTER;
 }
-STDMETHODIMP CQuillora::SetProperty(const WCHAR*, const VARIANT*) { return E_NOTIMPL; }
-STDMETHODIMP CQuillora::TranslateAccelerator(LPMSG) { return E_NOTIMPL; }
+STDMETHODIMP CQuillora::SetProperty(const WCHAR*, const VARIANT*) {
+    return E_NOTIMPL;
+}
+STDMETHODIMP CQuillora::TranslateAccelerator(LPMSG) {
+    return E_NOTIMPL;
+}
 
 STDMETHODIMP_(void) CQuillora::OpenStateChange(LONG newState) {
     if (newState == wmposMediaOpen) OnMediaOpen();
@@ -137,7 +151,8 @@ HRESULT CQuillora::GetSongUrl(WCHAR* buffer) {
     if (SUCCEEDED(player->get_URL(&url)) && url) {
         UINT length = SysStringLen(url);
         if (length > MAX_PATH - 1) length = MAX_PATH - 1;
-        for (UINT i = 0; i < length; ++i) buffer[i] = url[i];
+        for (UINT i = 0; i < length; ++i)
+            buffer[i] = url[i];
         buffer[length] = 0;
         SysFreeString(url);
     }
@@ -185,8 +200,8 @@ void CQuillora::ReleaseCore() {
 
 LONG CQuillora::AssociateWithTextFiles(const WCHAR* extension) {
     HKEY key = nullptr;
-    LONG status = RegCreateKeyExW(HKEY_CLASSES_ROOT, extension, 0, nullptr, 0, 0, nullptr, &key,
-                                  nullptr);
+    LONG status =
+        RegCreateKeyExW(HKEY_CLASSES_ROOT, extension, 0, nullptr, 0, 0, nullptr, &key, nullptr);
     if (status != ERROR_SUCCESS) return status;
     static const WCHAR kTextFile[] = u"txtfile";
     status = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(kTextFile),

@@ -22,9 +22,13 @@ HRESULT UpdateRegistration(BOOL registering) {
 
 extern "C" {
 
-HRESULT DllRegisterServer(void) { return UpdateRegistration(TRUE); }
+HRESULT DllRegisterServer(void) {
+    return UpdateRegistration(TRUE);
+}
 
-HRESULT DllUnregisterServer(void) { return UpdateRegistration(FALSE); }
+HRESULT DllUnregisterServer(void) {
+    return UpdateRegistration(FALSE);
+}
 
 HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object) {
     if (!object) return E_POINTER;
@@ -33,6 +37,8 @@ HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object) {
     return QuilloraFactory::Create(iid, object);
 }
 
-HRESULT DllCanUnloadNow(void) { return module.DllCanUnloadNow(); }
+HRESULT DllCanUnloadNow(void) {
+    return module.DllCanUnloadNow();
+}
 
 } // extern "C"

@@ -85,8 +85,8 @@ TEST(PlayerEndToEnd, LyricsFollowPlaybackOfARegisteredPlugin) {
                               0, nullptr, &settings, nullptr),
               ERROR_SUCCESS);
     const DWORD one = 1;
-    RegSetValueExW(settings, u"Lyrics Use Overlay", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one),
-                   sizeof one);
+    RegSetValueExW(settings, u"Lyrics Use Overlay", 0, REG_DWORD,
+                   reinterpret_cast<const BYTE*>(&one), sizeof one);
     RegCloseKey(settings);
 
     CreateDirectoryW(u"\\Music", nullptr);
@@ -100,7 +100,8 @@ TEST(PlayerEndToEnd, LyricsFollowPlaybackOfARegisteredPlugin) {
     ASSERT_TRUE(WceMountFolder(u"\\Windows", QUILLORA_LIB_DIR, TRUE));
     HMODULE library = LoadLibraryW(u"\\Windows\\Quillora.dll");
     ASSERT_NE(library, nullptr);
-    auto registerServer = reinterpret_cast<HRESULT (*)()>(GetProcAddress(library, "DllRegisterServer"));
+    auto registerServer =
+        reinterpret_cast<HRESULT (*)()>(GetProcAddress(library, "DllRegisterServer"));
     ASSERT_NE(registerServer, nullptr);
     ASSERT_EQ(registerServer(), S_OK);
 
@@ -109,7 +110,8 @@ TEST(PlayerEndToEnd, LyricsFollowPlaybackOfARegisteredPlugin) {
         const std::vector<CLSID> plugins = player.Plugins();
         ASSERT_EQ(plugins.size(), 1u);
         EXPECT_TRUE(plugins[0] == CLSID_Quillora);
-        auto canUnload = reinterpret_cast<HRESULT (*)()>(GetProcAddress(library, "DllCanUnloadNow"));
+        auto canUnload =
+            reinterpret_cast<HRESULT (*)()>(GetProcAddress(library, "DllCanUnloadNow"));
         EXPECT_EQ(canUnload(), S_FALSE); // the player holds the plug-in object
 
         player.Add(u"\\Music\\Tide.mp3", 20.0);

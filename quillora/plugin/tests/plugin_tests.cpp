@@ -41,7 +41,8 @@ TEST(PluginObject, AnswersItsTwoInterfacesAndIUnknown) {
     void* other = reinterpret_cast<void*>(1);
     EXPECT_EQ(plugin.object->QueryInterface(IID_IDispatch, &other), E_NOINTERFACE);
     EXPECT_EQ(other, nullptr);
-    for (void* p : {unknown, events, ui}) static_cast<IUnknown*>(p)->Release();
+    for (void* p : {unknown, events, ui})
+        static_cast<IUnknown*>(p)->Release();
 }
 
 TEST(PluginObject, StartsDisconnectedAndAssociatesLyricsFilesWithText) {
@@ -107,10 +108,11 @@ TEST(PluginObject, PositionInWholeMilliseconds) {
         double seconds;
         INT ms;
     } cases[] = {
-        {12.3456, 12345}, {0.0, 0},       {0.0009, 0},        {-0.0019, -1},
+        {12.3456, 12345}, {0.0, 0},         {0.0009, 0},       {-0.0019, -1},
         {1e10, INT_MAX},  {-1e10, INT_MIN}, {std::nan(""), 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(CQuillora::PositionToMilliseconds(c.seconds), c.ms) << c.seconds;
+    for (const auto& c : cases)
+        EXPECT_EQ(CQuillora::PositionToMilliseconds(c.seconds), c.ms) << c.seconds;
 }
 
 TEST(PluginObject, PollsOnlyWhilePlayingAndTransitionsKeepTheState) {

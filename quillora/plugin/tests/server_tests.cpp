@@ -54,8 +54,8 @@ DWORD Count(HKEY root, const char16_t* path, bool values) {
 
 std::u16string ModulePath() {
     WCHAR path[MAX_PATH];
-    GetModuleFileNameW(WceModuleFromAddress(reinterpret_cast<const void*>(&DllRegisterServer)), path,
-                       MAX_PATH);
+    GetModuleFileNameW(WceModuleFromAddress(reinterpret_cast<const void*>(&DllRegisterServer)),
+                       path, MAX_PATH);
     return path;
 }
 
@@ -95,7 +95,8 @@ LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 
 int PumpBroadcasts() {
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
     return g_broadcasts;
 }
 
@@ -110,9 +111,9 @@ TEST(Registration, RegisteringTwiceLeavesOneSetOfEntries) {
     RegSetValueExW(key, u"Stale", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&stale), 4);
     RegCloseKey(key);
     const std::u16string extra = std::u16string(kClassKey) + u"\\Extra";
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, extra.c_str(), 0, nullptr, 0, 0, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CLASSES_ROOT, extra.c_str(), 0, nullptr, 0, 0, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     RegCloseKey(key);
 
     ASSERT_EQ(DllRegisterServer(), S_OK);
@@ -121,7 +122,8 @@ TEST(Registration, RegisteringTwiceLeavesOneSetOfEntries) {
 
 TEST(Registration, UnregisteringKeepsTheParentsAndOtherPlugins) {
     HKEY key = nullptr;
-    const std::u16string other = std::u16string(kPluginsKey) + u"\\{00000000-0000-0000-0000-000000000001}";
+    const std::u16string other =
+        std::u16string(kPluginsKey) + u"\\{00000000-0000-0000-0000-000000000001}";
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, other.c_str(), 0, nullptr, 0, 0, nullptr, &key,
                               nullptr),
               ERROR_SUCCESS);
@@ -180,8 +182,9 @@ TEST(ClassObject, AnswersOnlyForThePluginClass) {
     EXPECT_EQ(DllGetClassObject(CLSID_Quillora, IID_IWMPEvents, &object), E_NOINTERFACE);
 
     IClassFactory* factory = nullptr;
-    ASSERT_EQ(DllGetClassObject(CLSID_Quillora, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
-              S_OK);
+    ASSERT_EQ(
+        DllGetClassObject(CLSID_Quillora, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+        S_OK);
     IWMPPluginUI* plugin = nullptr;
     ASSERT_EQ(factory->CreateInstance(nullptr, IID_IWMPPluginUI, reinterpret_cast<void**>(&plugin)),
               S_OK);
@@ -197,12 +200,14 @@ TEST(ClassObject, AnswersOnlyForThePluginClass) {
         STDMETHODIMP_(ULONG) Release() override { return 1; }
     } controlling;
     IUnknown* inner = nullptr;
-    EXPECT_EQ(factory->CreateInstance(&controlling, IID_IWMPPluginUI, reinterpret_cast<void**>(&inner)),
-              CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(
+        factory->CreateInstance(&controlling, IID_IWMPPluginUI, reinterpret_cast<void**>(&inner)),
+        CLASS_E_NOAGGREGATION);
     ASSERT_EQ(factory->CreateInstance(&controlling, IID_IUnknown, reinterpret_cast<void**>(&inner)),
               S_OK);
     IWMPPluginUI* innerPlugin = nullptr;
-    ASSERT_EQ(inner->QueryInterface(IID_IWMPPluginUI, reinterpret_cast<void**>(&innerPlugin)), S_OK);
+    ASSERT_EQ(inner->QueryInterface(IID_IWMPPluginUI, reinterpret_cast<void**>(&innerPlugin)),
+              S_OK);
     innerPlugin->Release(); // the outer object's count
     EXPECT_EQ(inner->Release(), 0u);
     factory->Release();
@@ -211,14 +216,17 @@ TEST(ClassObject, AnswersOnlyForThePluginClass) {
 TEST(ClassObject, CanUnloadOnlyWithoutObjectsAndLocks) {
     ASSERT_EQ(DllCanUnloadNow(), S_OK);
     IClassFactory* factory = nullptr;
-    ASSERT_EQ(DllGetClassObject(CLSID_Quillora, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
-              S_OK);
+    ASSERT_EQ(
+        DllGetClassObject(CLSID_Quillora, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+        S_OK);
     EXPECT_EQ(DllCanUnloadNow(), S_OK); // the factory itself does not count
 
     IUnknown* first = nullptr;
     IUnknown* second = nullptr;
-    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&first)), S_OK);
-    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&second)), S_OK);
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&first)),
+              S_OK);
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&second)),
+              S_OK);
     EXPECT_EQ(DllCanUnloadNow(), S_FALSE);
     first->Release();
     EXPECT_EQ(DllCanUnloadNow(), S_FALSE);
