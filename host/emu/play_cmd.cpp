@@ -464,8 +464,13 @@ int RunPlay(const std::vector<std::string>& args) {
                     throw Error("cannot write the snapshot " + snapshot.path);
             }
         }
-        while (nextCommand < script.size() && script[nextCommand].atMs <= runMs)
+        bool commanded = false;
+        while (nextCommand < script.size() && script[nextCommand].atMs <= runMs) {
             RunCommand(player, script[nextCommand++].command);
+            commanded = true;
+        }
+        // On the virtual clock the plug-in first sees the commands' result at this time.
+        if (commanded) continue;
         const bool finished = state == wmppsStopped && nextCommand == script.size() &&
                               player.CurrentIndex() >= 0;
         if (finished) break;
