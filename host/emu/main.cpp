@@ -84,10 +84,7 @@ int Run(int argc, char** argv) {
             emu::Usage("unknown option " + option);
         }
     }
-    if (i >= argc) {
-        std::cerr << kHelp;
-        return 2;
-    }
+    if (i >= argc) emu::Usage("no command given");
     const std::string command = argv[i];
     const std::vector<std::string> args(argv + i + 1, argv + argc);
     const bool wantsHelp = !args.empty() && (args[0] == "--help" || args[0] == "-h");

@@ -58,9 +58,10 @@ void ParseTypedValue(const std::string& text, DWORD& type, std::vector<BYTE>& da
 } // namespace
 
 int RunReg(const std::vector<std::string>& args) {
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+    if (args.empty()) Usage("reg: no verb given");
+    if (args[0] == "--help" || args[0] == "-h") {
         std::cout << kRegHelp;
-        return args.empty() ? 2 : 0;
+        return 0;
     }
     const std::string& verb = args[0];
     const size_t count = args.size() - 1;
