@@ -2,7 +2,6 @@
 // the current one scrolling left so that it is out of the way when the next is due, and the
 // two cross-fading in the last second. A tick draws only when something visible changed.
 #include <climits>
-#include <cmath>
 
 #include "quillora/lyrics/lyrics_ctrl.h"
 
@@ -158,10 +157,10 @@ BOOL ComputeTick(CLyricsCtrl& ctrl, INT positionMs, LyricsDrawItem items[3]) {
 
     long long x = ctrl.curX;
     if (ctrl.scrollSpeed > kMovingSpeed) {
-        const double offset =
-            std::trunc(double((long long)t - ctrl.curLineEnterTime) * ctrl.scrollSpeed);
-        x = ctrl.curStartX -
-            (long long)std::fmax(-kMaxScrollOffset, std::fmin(offset, kMaxScrollOffset));
+        double offset = double((long long)t - ctrl.curLineEnterTime) * ctrl.scrollSpeed;
+        if (offset > kMaxScrollOffset) offset = kMaxScrollOffset;
+        if (offset < -kMaxScrollOffset) offset = -kMaxScrollOffset;
+        x = ctrl.curStartX - (long long)offset; // the conversion truncates toward zero
     }
     if (!next) {
         if ((long long)ctrl.curX + ctrl.textWidth < width - margin)
