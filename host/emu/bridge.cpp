@@ -71,7 +71,9 @@ int Broadcast(const std::u16string& name) {
 
 } // namespace
 
-std::string BridgeSocketPath() { return std::string(WceGetDeviceRoot()) + "/.wce/emu.sock"; }
+std::string BridgeSocketPath() {
+    return std::string(WceGetDeviceRoot()) + "/.wce/emu.sock";
+}
 
 BridgeServer::BridgeServer(std::function<void(const std::u16string&)> posted)
     : posted_(std::move(posted)), path_(BridgeSocketPath()) {
@@ -85,8 +87,8 @@ BridgeServer::BridgeServer(std::function<void(const std::u16string&)> posted)
     // A socket file left by an emulator that ended without removing it is replaced; one that
     // answers belongs to a running emulator.
     const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool running =
-        probe >= 0 && connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const bool running = probe >= 0 && connect(probe, reinterpret_cast<const sockaddr*>(&address),
+                                               sizeof address) == 0;
     if (probe >= 0) close(probe);
     if (running) {
         close(listener_);

@@ -14,18 +14,29 @@ const char kLyricsHelp[] =
     "Opens each song as the plug-in does when the player opens it (the settings of the\n"
     "device registry in force) and prints where its lyrics came from and every line. A song\n"
     "without lyrics shows the lines of its information screen. --json prints one object per\n"
-    "song and line: {\"song\", \"hasLyrics\", \"delayTime\", \"lrcPath\", \"lines\": [{\"timeMs\",\n"
+    "song and line: {\"song\", \"hasLyrics\", \"delayTime\", \"lrcPath\", \"lines\": "
+    "[{\"timeMs\",\n"
     "\"text\"}]}. SONG is a device path (\\My Documents\\...) or a host path inside the device.\n";
 
 std::string JsonString(const std::u16string& text) {
     std::string out = "\"";
     for (unsigned char c : ToUtf8(text)) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 char escaped[8];

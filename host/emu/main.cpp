@@ -43,10 +43,9 @@ void OpenDevice(const std::string& folder) {
     std::error_code error;
     if (!fs::exists(folder, error)) {
         fs::create_directories(folder, error);
-        if (!error)
-            fs::copy(EMU_TEMPLATE_DIR, folder, fs::copy_options::recursive, error);
-        if (error) throw emu::Error("cannot create the device folder " + folder + ": " +
-                                    error.message());
+        if (!error) fs::copy(EMU_TEMPLATE_DIR, folder, fs::copy_options::recursive, error);
+        if (error)
+            throw emu::Error("cannot create the device folder " + folder + ": " + error.message());
     } else if (!fs::is_directory(folder, error)) {
         throw emu::Error("the device is not a folder: " + folder);
     }
@@ -95,8 +94,7 @@ int Run(int argc, char** argv) {
         {"play", emu::RunPlay},
         {"post", emu::RunPost},
         {"install", [](const std::vector<std::string>& a) { return emu::RunInstall(a, true); }},
-        {"uninstall",
-         [](const std::vector<std::string>& a) { return emu::RunInstall(a, false); }},
+        {"uninstall", [](const std::vector<std::string>& a) { return emu::RunInstall(a, false); }},
     };
     const auto handler = kCommands.find(command);
     if (handler == kCommands.end()) emu::Usage("unknown command " + command);

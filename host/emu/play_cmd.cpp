@@ -58,8 +58,9 @@ std::string LanguageFolder() {
     char name[8];
     std::snprintf(name, sizeof name, "%04x", profile.langId);
     const std::string folder = std::string(EMU_LIB_DIR) + "/lang/" + name;
-    return std::filesystem::exists(folder + "/QUENDAR.dll") ? folder
-                                                            : std::string(EMU_LIB_DIR) + "/lang/0409";
+    return std::filesystem::exists(folder + "/QUENDAR.dll")
+               ? folder
+               : std::string(EMU_LIB_DIR) + "/lang/0409";
 }
 
 // Calls an entry point of the plug-in module on the device.
@@ -105,7 +106,8 @@ void PrintChanges(const std::vector<std::string>& before, const std::vector<std:
 
 std::string HostFolderOf(const std::u16string& devicePath) {
     std::string host = WceGetDeviceRoot();
-    for (char c : ToUtf8(devicePath)) host += c == '\\' ? '/' : c;
+    for (char c : ToUtf8(devicePath))
+        host += c == '\\' ? '/' : c;
     return host;
 }
 
@@ -186,17 +188,23 @@ std::vector<ScriptCommand> ParseScript(const std::string& text) {
         if (StartsWith(command, "seek=")) ParseMs(command.substr(5), item);
         commands.push_back({ParseMs(item.substr(0, colon), item), command});
     }
-    std::stable_sort(commands.begin(), commands.end(),
-                     [](const ScriptCommand& a, const ScriptCommand& b) { return a.atMs < b.atMs; });
+    std::stable_sort(
+        commands.begin(), commands.end(),
+        [](const ScriptCommand& a, const ScriptCommand& b) { return a.atMs < b.atMs; });
     return commands;
 }
 
 void RunCommand(player::Player& player, const std::string& command) {
-    if (command == "pause") player.Pause();
-    else if (command == "play") player.Play();
-    else if (command == "stop") player.Stop();
-    else if (command == "next") player.Next();
-    else player.Seek(double(std::stoull(command.substr(5))) / 1000.0);
+    if (command == "pause")
+        player.Pause();
+    else if (command == "play")
+        player.Play();
+    else if (command == "stop")
+        player.Stop();
+    else if (command == "next")
+        player.Next();
+    else
+        player.Seek(double(std::stoull(command.substr(5))) / 1000.0);
 }
 
 std::string JsonText(const std::u16string& text) {
@@ -232,8 +240,8 @@ public:
         taskbar_ = CreateWindowExW(0, u"HHTaskBar", u"Start", WS_POPUP | WS_VISIBLE, 0, 0,
                                    WCE_SCREEN_WIDTH, 26, nullptr, nullptr, nullptr, nullptr);
         player_ = CreateWindowExW(0, u"EmuPlayerWindow", u"", WS_POPUP | WS_VISIBLE, 0, 26,
-                                  WCE_SCREEN_WIDTH, WCE_SCREEN_HEIGHT - 26, nullptr, nullptr, nullptr,
-                                  nullptr);
+                                  WCE_SCREEN_WIDTH, WCE_SCREEN_HEIGHT - 26, nullptr, nullptr,
+                                  nullptr, nullptr);
         Pump();
     }
     ~Desktop() {
@@ -288,12 +296,18 @@ private:
 
 const char* StateName(WMPPlayState state) {
     switch (state) {
-    case wmppsPlaying: return "playing";
-    case wmppsPaused: return "paused";
-    case wmppsStopped: return "stopped";
-    case wmppsTransitioning: return "opening";
-    case wmppsMediaEnded: return "ended";
-    default: return "ready";
+    case wmppsPlaying:
+        return "playing";
+    case wmppsPaused:
+        return "paused";
+    case wmppsStopped:
+        return "stopped";
+    case wmppsTransitioning:
+        return "opening";
+    case wmppsMediaEnded:
+        return "ended";
+    default:
+        return "ready";
     }
 }
 
@@ -336,7 +350,8 @@ int RunPlay(const std::vector<std::string>& args) {
             const std::string text = value();
             char* end = nullptr;
             speed = std::strtod(text.c_str(), &end);
-            if (*end || !(speed > 0) || speed > 1000) Usage("play: speed must be above 0, at most 1000");
+            if (*end || !(speed > 0) || speed > 1000)
+                Usage("play: speed must be above 0, at most 1000");
         } else if (arg == "--tty") {
             tty = 1;
         } else if (arg == "--tty=full") {
@@ -380,7 +395,8 @@ int RunPlay(const std::vector<std::string>& args) {
     player::Player player(options);
     if (player.Plugins().empty())
         throw Error("the plug-in is not installed on this device (run quillora-emu install)");
-    for (const std::u16string& song : songs) player.Add(song);
+    for (const std::u16string& song : songs)
+        player.Add(song);
 
     // A controller of our own follows the songs and computes the items of each position the
     // plug-in is given, for the trace and the terminal texts.
@@ -404,8 +420,10 @@ int RunPlay(const std::vector<std::string>& args) {
             std::this_thread::sleep_for(settle);
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(kPollPeriodMs));
-            runMs = uint64_t(std::chrono::duration<double, std::milli>(
-                                 std::chrono::steady_clock::now() - start).count() * speed);
+            runMs = uint64_t(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count() *
+                speed);
         }
         desktop.Pump();
         const std::u16string url = player.Url();
@@ -425,9 +443,9 @@ int RunPlay(const std::vector<std::string>& args) {
         if (!url.empty() && state == wmppsPlaying) {
             LyricsDrawItem items[3] = {};
             const BOOL drawn = follower.ComputeDrawItems(positionMs, items);
-            std::string line = "{\"song\": " + JsonText(url) + ", \"pos\": " +
-                               std::to_string(positionMs) + ", \"drawn\": " +
-                               (drawn ? "true" : "false");
+            std::string line = "{\"song\": " + JsonText(url) +
+                               ", \"pos\": " + std::to_string(positionMs) +
+                               ", \"drawn\": " + (drawn ? "true" : "false");
             if (drawn) {
                 line += ", \"items\": [";
                 for (int k = 0; k < 3; ++k) {
@@ -447,10 +465,10 @@ int RunPlay(const std::vector<std::string>& args) {
             }
             if (trace.is_open()) trace << line << "}\n";
         }
-        const std::string status = std::string(StateName(state)) + "  " + FileName(url) + "  " +
-                                   Clock(position);
-        desktop.SetStatus(FromUtf8(FileName(url) + "\n\n" + StateName(state) + "  " +
-                                   Clock(position)));
+        const std::string status =
+            std::string(StateName(state)) + "  " + FileName(url) + "  " + Clock(position);
+        desktop.SetStatus(
+            FromUtf8(FileName(url) + "\n\n" + StateName(state) + "  " + Clock(position)));
         const Screen screen = CaptureScreen();
         if (tty) view.Show(screen, texts, status);
         if (!recordPath.empty()) {
@@ -471,8 +489,8 @@ int RunPlay(const std::vector<std::string>& args) {
         }
         // On the virtual clock the plug-in first sees the commands' result at this time.
         if (commanded) continue;
-        const bool finished = state == wmppsStopped && nextCommand == script.size() &&
-                              player.CurrentIndex() >= 0;
+        const bool finished =
+            state == wmppsStopped && nextCommand == script.size() && player.CurrentIndex() >= 0;
         if (finished) break;
         if (isVirtual) {
             player.Advance(stepMs);
@@ -485,8 +503,9 @@ int RunPlay(const std::vector<std::string>& args) {
     if (!recordPath.empty() && !recorder.Write(recordPath, 1000))
         throw Error("cannot write the picture " + recordPath);
     for (const Snapshot& snapshot : snapshots)
-        if (!snapshot.done) std::cerr << "quillora-emu: the run ended before " << snapshot.atMs
-                                      << " ms; no snapshot " << snapshot.path << "\n";
+        if (!snapshot.done)
+            std::cerr << "quillora-emu: the run ended before " << snapshot.atMs
+                      << " ms; no snapshot " << snapshot.path << "\n";
     if (!recordPath.empty())
         std::cout << "recorded " << recorder.FrameCount() << " frames to " << recordPath << "\n";
     return 0;

@@ -21,7 +21,9 @@ const char kRegHelp[] =
     "such as 01,ff,20. get without NAME prints the key's values; export writes the key and\n"
     "all below it (the whole registry without KEY) in the .reg text layout.\n";
 
-std::string KeyText(const KeyName& key) { return ToUtf8(key.rootName + u"\\" + key.path); }
+std::string KeyText(const KeyName& key) {
+    return ToUtf8(key.rootName + u"\\" + key.path);
+}
 
 HKEY OpenKey(const KeyName& key, REGSAM access) {
     HKEY opened = nullptr;
@@ -48,7 +50,8 @@ void ParseTypedValue(const std::string& text, DWORD& type, std::vector<BYTE>& da
         if (digits.empty() || *end || errno || value < -2147483648LL || value > 0xFFFFFFFFLL)
             throw Error("not a 32-bit number: " + text);
         type = REG_DWORD;
-        for (int i = 0; i < 4; ++i) data.push_back(BYTE(DWORD(value) >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            data.push_back(BYTE(DWORD(value) >> (8 * i)));
         return;
     }
     if (StartsWith(text, "hex:") && ParseValue(text, type, data)) return;
@@ -83,8 +86,7 @@ int RunReg(const std::vector<std::string>& args) {
         if (status == ERROR_SUCCESS)
             status = RegQueryValueExW(opened, name.c_str(), nullptr, &type, data.data(), &size);
         RegCloseKey(opened);
-        if (status != ERROR_SUCCESS)
-            throw Error("no value \"" + args[2] + "\" in " + KeyText(key));
+        if (status != ERROR_SUCCESS) throw Error("no value \"" + args[2] + "\" in " + KeyText(key));
         data.resize(size);
         std::cout << FormatValue(type, data) << "\n";
         return 0;
@@ -99,8 +101,8 @@ int RunReg(const std::vector<std::string>& args) {
         if (RegCreateKeyExW(key.root, key.path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                             &opened, nullptr) != ERROR_SUCCESS)
             throw Error("cannot create the registry key " + KeyText(key));
-        const LONG status = RegSetValueExW(opened, FromUtf8(args[2]).c_str(), 0, type,
-                                           data.data(), DWORD(data.size()));
+        const LONG status = RegSetValueExW(opened, FromUtf8(args[2]).c_str(), 0, type, data.data(),
+                                           DWORD(data.size()));
         RegCloseKey(opened);
         if (status != ERROR_SUCCESS) throw Error("cannot write the value \"" + args[2] + "\"");
         return 0;
@@ -116,8 +118,7 @@ int RunReg(const std::vector<std::string>& args) {
         HKEY opened = OpenKey(key, KEY_ALL_ACCESS);
         const LONG status = RegDeleteValueW(opened, FromUtf8(args[2]).c_str());
         RegCloseKey(opened);
-        if (status != ERROR_SUCCESS)
-            throw Error("no value \"" + args[2] + "\" in " + KeyText(key));
+        if (status != ERROR_SUCCESS) throw Error("no value \"" + args[2] + "\" in " + KeyText(key));
         return 0;
     }
     if (verb == "export" && count <= 1) {

@@ -28,11 +28,13 @@ void BlockColour(const Screen& screen, int x0, int y0, int x1, int y1, int rgb[3
     for (int y = y0; y < std::max(y1, y0 + 1) && y < WCE_SCREEN_HEIGHT; ++y) {
         for (int x = x0; x < std::max(x1, x0 + 1) && x < WCE_SCREEN_WIDTH; ++x) {
             const uint8_t* p = &screen[(size_t(y) * WCE_SCREEN_WIDTH + x) * 3];
-            for (int c = 0; c < 3; ++c) sum[c] += p[c];
+            for (int c = 0; c < 3; ++c)
+                sum[c] += p[c];
             ++count;
         }
     }
-    for (int c = 0; c < 3; ++c) rgb[c] = count ? int(sum[c] / count) : 0;
+    for (int c = 0; c < 3; ++c)
+        rgb[c] = count ? int(sum[c] / count) : 0;
 }
 
 // Rows of half-block cells showing the rectangle in `columns` x `rows` cells.
@@ -75,7 +77,8 @@ std::string Fit(const std::string& text, int width) {
 }
 
 void PutBig32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(uint8_t(value >> shift));
 }
 void PutBig16(std::vector<uint8_t>& out, uint16_t value) {
     out.push_back(uint8_t(value >> 8));
@@ -104,8 +107,8 @@ void TerminalView::Show(const Screen& screen, const std::vector<std::string>& te
         const int rows = std::clamp(int(area_.bottom - area_.top + 3) / 4, 2, 12);
         out += Picture(screen, area_, kColumns, rows);
         for (size_t i = 0; i < 3; ++i)
-            out += "  " + Fit(i < texts.size() ? texts[i] : std::string(), kColumns - 3) +
-                   "\x1b[K\n";
+            out +=
+                "  " + Fit(i < texts.size() ? texts[i] : std::string(), kColumns - 3) + "\x1b[K\n";
     }
     out += Fit(status, kColumns - 1) + "\x1b[K\n";
     std::cout << out << std::flush;

@@ -71,7 +71,9 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-void Usage(const std::string& message) { throw Error(message + " (see --help)"); }
+void Usage(const std::string& message) {
+    throw Error(message + " (see --help)");
+}
 
 std::u16string SongDevicePath(const std::string& argument) {
     std::u16string device;
@@ -170,7 +172,8 @@ std::string FormatValue(DWORD type, const std::vector<BYTE>& data) {
         std::u16string text(data.size() / 2, u'\0');
         for (size_t i = 0; i < text.size(); ++i)
             text[i] = char16_t(data[2 * i] | (data[2 * i + 1] << 8));
-        while (!text.empty() && text.back() == 0) text.pop_back();
+        while (!text.empty() && text.back() == 0)
+            text.pop_back();
         return Quote(text);
     }
     if (type == REG_DWORD && data.size() == 4) {
@@ -189,12 +192,15 @@ KeyName ParseKeyName(const std::string& text) {
     for (const RootName& candidate : kRoots) {
         if (strcasecmp(root.c_str(), candidate.shortName) == 0 ||
             strcasecmp(root.c_str(), ToUtf8(candidate.fullName).c_str()) == 0) {
-            std::u16string path = slash == std::string::npos ? u"" : FromUtf8(text.substr(slash + 1));
-            while (!path.empty() && path.back() == u'\\') path.pop_back();
+            std::u16string path =
+                slash == std::string::npos ? u"" : FromUtf8(text.substr(slash + 1));
+            while (!path.empty() && path.back() == u'\\')
+                path.pop_back();
             return {candidate.key, candidate.fullName, path};
         }
     }
-    throw Error("unknown registry root in key: " + text + " (use HKLM, HKCU, HKCR or their full names)");
+    throw Error("unknown registry root in key: " + text +
+                " (use HKLM, HKCU, HKCR or their full names)");
 }
 
 std::vector<std::string> ExportRegistry(const KeyName* key) {
@@ -208,8 +214,9 @@ std::vector<std::string> ExportRegistry(const KeyName* key) {
         } else if (RegOpenKeyExW(root.key, path.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) {
             throw Error("no such registry key: " + ToUtf8(key->rootName + u"\\" + path));
         }
-        ExportKey(opened, path.empty() ? std::u16string(root.fullName)
-                                       : std::u16string(root.fullName) + u"\\" + path,
+        ExportKey(opened,
+                  path.empty() ? std::u16string(root.fullName)
+                               : std::u16string(root.fullName) + u"\\" + path,
                   lines);
         if (opened != root.key) RegCloseKey(opened);
     }
@@ -237,7 +244,8 @@ bool ReadQuoted(const std::string& text, size_t& pos, std::string& out) {
 bool ParseHexBytes(const std::string& text, std::vector<BYTE>& out) {
     size_t pos = 0;
     while (pos < text.size()) {
-        while (pos < text.size() && (text[pos] == ' ' || text[pos] == ',')) ++pos;
+        while (pos < text.size() && (text[pos] == ' ' || text[pos] == ','))
+            ++pos;
         if (pos >= text.size()) break;
         char* end = nullptr;
         const unsigned long byte = std::strtoul(text.c_str() + pos, &end, 16);
@@ -270,7 +278,8 @@ bool ParseValue(const std::string& text, DWORD& type, std::vector<BYTE>& data) {
         const unsigned long long value = std::strtoull(digits.c_str(), &end, 16);
         if (digits.empty() || digits.size() > 8 || *end) return false;
         type = REG_DWORD;
-        for (int i = 0; i < 4; ++i) data.push_back(BYTE(value >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            data.push_back(BYTE(value >> (8 * i)));
         return true;
     }
     if (StartsWith(text, "hex:")) {
