@@ -4,6 +4,7 @@
 
 #include "emu.h"
 #include "quillora/lyrics/lyrics_ctrl.h"
+#include "quillora/plugin/quillora_plugin.h"
 
 namespace emu {
 
@@ -57,6 +58,37 @@ std::string TimeTag(INT ms) {
     std::snprintf(text, sizeof text, "[%s%02lld:%02lld.%02lld]", sign, magnitude / 60000,
                   magnitude / 1000 % 60, magnitude / 10 % 100);
     return text;
+}
+
+// The labels of the information screen from the language library beside the installed
+// plug-in, as the plug-in takes them; the controller's built-in ones stay without it.
+void LoadInstalledLabels(CLyricsCtrl& ctrl) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT,
+                      u"CLSID\\{5D3A71E0-4C2B-4F86-9A1D-7E6B20C4F835}\\InprocServer32", 0, KEY_READ,
+                      &key) != ERROR_SUCCESS)
+        return;
+    WCHAR module[MAX_PATH] = {};
+    DWORD size = sizeof module - sizeof(WCHAR);
+    const LONG status =
+        RegQueryValueExW(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(module), &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS) return;
+    std::u16string library(module);
+    library = library.substr(0, library.rfind(u'\\') + 1) + u"QUENDAR.dll";
+    HMODULE strings = LoadLibraryW(library.c_str());
+    if (!strings) return;
+    static const UINT kIds[8] = {IDS_LABEL_NO_LYRICS, IDS_LABEL_SONG_NAME, IDS_LABEL_LYRICS_PATH,
+                                 IDS_LABEL_ARTIST,    IDS_LABEL_TITLE,     IDS_LABEL_ALBUM,
+                                 IDS_LABEL_YEAR,      IDS_LABEL_COMMENT};
+    WCHAR texts[8][LYRICS_LABEL_CHARS - 1];
+    const WCHAR* labels[8];
+    for (int i = 0; i < 8; ++i)
+        labels[i] = LoadStringW(strings, kIds[i], texts[i], LYRICS_LABEL_CHARS - 1) > 0 ? texts[i]
+                                                                                        : nullptr;
+    ctrl.SetLabels(labels[0], labels[1], labels[2], labels[3], labels[4], labels[5], labels[6],
+                   labels[7]);
+    FreeLibrary(strings);
 }
 
 void PrintSong(CLyricsCtrl& ctrl, const std::u16string& song, bool json) {
@@ -114,6 +146,7 @@ int RunLyrics(const std::vector<std::string>& args) {
     // fresh one keeps a song's result independent of the songs before it.
     for (const std::u16string& song : songs) {
         CLyricsCtrl ctrl;
+        LoadInstalledLabels(ctrl);
         PrintSong(ctrl, song, json);
     }
     return 0;

@@ -179,6 +179,15 @@ class Lyrics(DeviceTest):
         self.assertEqual((quiet["hasLyrics"], quiet["lrcPath"]), (0, ""))
         self.assertIn("Artist:The Tin Kettles", [line["text"] for line in quiet["lines"]])
 
+    def test_labels_come_from_the_installed_language_library(self):
+        # Installed on a traditional Chinese device, the plug-in's labels are its language
+        # library's, whatever language later commands give.
+        self.device.run("--locale", "zh-TW", "install", check=0)
+        out = self.device.run("lyrics", "--json", MUSIC + "Quiet Room.mp3", check=0).stdout
+        texts = [line["text"] for line in json.loads(out)["lines"]]
+        self.assertEqual(texts[0], "本歌曲暫無歌詞")
+        self.assertIn("歌詞資料夾:\\My Documents\\Lyrics", texts)
+
     def test_settings_change_the_search(self):
         # With the lyrics folder elsewhere, the UTF-16 file is no longer found.
         self.device.run("reg", "set", SETTINGS, "Lyrics Path", "sz:\\Elsewhere", check=0)
