@@ -35,7 +35,8 @@ const char kPlayHelp[] =
     "                         [--script \"MS:CMD,...\"] SONG...\n"
     "Plays the songs in order with the installed plug-in and shows the screen.\n"
     "  --clock        real (default) or virtual: media time moves in fixed steps, as fast as\n"
-    "                 the plug-in's polling allows, and every run gives the same output\n"
+    "                 the plug-in's polling allows; every run gives the same trace and,\n"
+    "                 within a song, the same pictures\n"
     "  --speed X      real clock: X media seconds per second; virtual clock: steps of\n"
     "                 X times 50 ms (default 1)\n"
     "  --tty[=full]   live view of the lyrics area and status (full: the whole screen); on\n"
@@ -323,6 +324,27 @@ std::string Clock(double seconds) {
     return text;
 }
 
+// Waits until the screen differs from `before` and has then stayed the same for longer than
+// a polling period (so a poll that follows the first change has drawn too), or until the
+// timeout.
+void WaitForChange(const Screen& before, std::chrono::milliseconds timeout) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeout;
+    const auto quiet = std::chrono::milliseconds(kPollPeriodMs + 15);
+    Screen seen = before;
+    auto seenSince = Clock::now();
+    while (Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Screen now = CaptureScreen();
+        if (now != seen) {
+            seen = std::move(now);
+            seenSince = Clock::now();
+        } else if (seen != before && Clock::now() - seenSince >= quiet) {
+            return;
+        }
+    }
+}
+
 } // namespace
 
 int RunPlay(const std::vector<std::string>& args) {
@@ -415,17 +437,15 @@ int RunPlay(const std::vector<std::string>& args) {
     uint64_t runMs = 0, lastFrameMs = 0;
     size_t nextCommand = 0;
     player.Play();
+    Screen screen;
     for (;;) {
-        if (isVirtual) {
-            std::this_thread::sleep_for(settle);
-        } else {
+        if (!isVirtual) {
             std::this_thread::sleep_for(std::chrono::milliseconds(kPollPeriodMs));
             runMs = uint64_t(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count() *
                 speed);
         }
-        desktop.Pump();
         const std::u16string url = player.Url();
         const WMPPlayState state = player.PlayState();
         const double position = player.Position();
@@ -440,9 +460,10 @@ int RunPlay(const std::vector<std::string>& args) {
             }
             texts.assign(3, "");
         }
+        BOOL drawn = FALSE;
         if (!url.empty() && state == wmppsPlaying) {
             LyricsDrawItem items[3] = {};
-            const BOOL drawn = follower.ComputeDrawItems(positionMs, items);
+            drawn = follower.ComputeDrawItems(positionMs, items);
             std::string line = "{\"song\": " + JsonText(url) +
                                ", \"pos\": " + std::to_string(positionMs) +
                                ", \"drawn\": " + (drawn ? "true" : "false");
@@ -465,11 +486,19 @@ int RunPlay(const std::vector<std::string>& args) {
             }
             if (trace.is_open()) trace << line << "}\n";
         }
+        if (isVirtual) {
+            // The plug-in must have drawn this position before the screen is taken.
+            if (drawn && !screen.empty())
+                WaitForChange(screen, settle * 8);
+            else
+                std::this_thread::sleep_for(settle);
+        }
+        desktop.Pump();
         const std::string status =
             std::string(StateName(state)) + "  " + FileName(url) + "  " + Clock(position);
         desktop.SetStatus(
             FromUtf8(FileName(url) + "\n\n" + StateName(state) + "  " + Clock(position)));
-        const Screen screen = CaptureScreen();
+        screen = CaptureScreen();
         if (tty) view.Show(screen, texts, status);
         if (!recordPath.empty()) {
             recorder.AddFrame(screen, uint32_t(double(runMs - lastFrameMs) / speed));
