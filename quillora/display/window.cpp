@@ -49,6 +49,7 @@ void CLyricsCtrl::PlaceDisplay() {
         return;
     }
     displayState = 0;
+    redrawPending = 1;
     if (!hwnd) {
         hwnd = CreateLyricsWindow(30, 3, 210, 23);
         CreateMemoryDC();
@@ -151,6 +152,7 @@ LRESULT CALLBACK LyricsWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         SectionLock lock(c->lyricsLock);
         c->StopOverlayOutput();
         c->StartOverlayOutput();
+        c->redrawPending = 1;
     } else if (c && message == g_settingChangeMessage) {
         c->ReloadSettings();
     }

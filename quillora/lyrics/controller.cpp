@@ -86,7 +86,7 @@ CLyricsCtrl::CLyricsCtrl()
       textHeight(0), rawScrollSpeed(0), scrollSpeed(0), songPath{}, mediaPath{}, lrcPath{},
       songOpen(0), displayState(2), memDC(nullptr),
       memBitmap(nullptr), labelNoLyrics{}, labelSongName{}, labelLyricsPath{}, labelArtist{},
-      labelAlbum{}, labelTitle{}, labelYear{}, labelComment{} {
+      labelAlbum{}, labelTitle{}, labelYear{}, labelComment{}, redrawPending(0) {
     InitializeCriticalSection(&overlayLock);
     InitializeCriticalSection(&lyricsLock);
 

@@ -211,6 +211,10 @@ public:
     // Guards the lyrics, synchronisation and settings fields between the player's thread and
     // the polling thread (see the lock order above).
     CRITICAL_SECTION lyricsLock;
+    // Set when the display was placed again or its surface restarted: the picture is gone
+    // (the window has no backing store, a restarted overlay is clear), so the next tick that
+    // finds a line draws it even when nothing moved.
+    INT redrawPending;
 };
 
 // The live controller, reached by the lyrics window's procedure; null when there is none.

@@ -132,7 +132,7 @@ BOOL ComputeTick(CLyricsCtrl& ctrl, INT positionMs, LyricsDrawItem items[3]) {
     const LONG margin = ctrl.marginDivisor != 0 ? width / ctrl.marginDivisor : 0;
     const long long nextStart = !next ? -1 : cyclic ? end : next->timeMs;
 
-    BOOL redraw = FALSE;
+    BOOL redraw = ctrl.redrawPending ? TRUE : FALSE;
     if (c != ctrl.curLineIndex || (cyclic && start != ctrl.curLineStart)) {
         ctrl.curLineEnterTime = t;
         ctrl.curLineStart = start;
@@ -203,6 +203,7 @@ BOOL ComputeTick(CLyricsCtrl& ctrl, INT positionMs, LyricsDrawItem items[3]) {
     items[1] = LyricsDrawItem{cur->text,
                               RECT{curLeft, ctrl.lyricsRect.top, curRight, ctrl.lyricsRect.bottom},
                               currentColor};
+    if (redraw) ctrl.redrawPending = 0;
     return redraw;
 }
 

@@ -281,3 +281,40 @@ TEST(DrawLyricsItems, PositionsOfASongShowItsLineOnBothPaths) {
         EXPECT_GT(ink.second - ink.first, 8 * 10) << overlay; // most of the line is shown
     }
 }
+
+// The window has no backing store and a restarted overlay is clear: after a pause the current
+// line must come back at the next tick, even when the line has stopped moving.
+TEST(DrawLyricsItems, ResumedDisplayIsDrawnAgainAtTheNextTick) {
+    for (bool overlay : {false, true}) {
+        WceResetDevice();
+        UseDriver(overlay ? Driver::Overlay : Driver::None);
+        WriteSettingDword(u"Lyrics Use Overlay", overlay);
+        WriteSettingString(u"Lyrics Play Color", u"RGB(255,255,0)");
+        CreateDirectoryW(u"\\Music", nullptr);
+        WriteDeviceFile(u"\\Music\\harbour.lrc",
+                        "[00:01.00]Lanterns on the quay\r\n[00:06.00]and the tide comes in\r\n");
+        CLyricsCtrl c;
+        c.ReloadSettings();
+        c.OpenSong(u"\\Music\\harbour.mp3");
+        c.PlaceDisplay();
+        PumpMessages();
+        for (INT t = 1000; t <= 3000; t += 50)
+            c.OnPlaybackPosition(t);
+        LyricsDrawItem items[3];
+        EXPECT_FALSE(c.ComputeDrawItems(3000, items)) << overlay; // nothing moved
+
+        c.PauseDisplay();
+        PumpMessages();
+        c.PlaceDisplay();
+        PumpMessages();
+        c.OnPlaybackPosition(3000); // the same position: only the lost picture changed
+
+        const WORD yellow = To565(RGB(255, 255, 0));
+        auto ink = InkColumns(c.lyricsRect, [&](LONG x, LONG y) {
+            return overlay ? WceGetOverlayPixel(x, y) == Convert565(yellow)
+                           : WceGetPrimaryPixel(x, y) == yellow;
+        });
+        EXPECT_GT(ink.second - ink.first, 8 * 10) << overlay;
+        EXPECT_FALSE(c.ComputeDrawItems(3000, items)) << overlay; // drawn once, then quiet again
+    }
+}
