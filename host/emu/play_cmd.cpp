@@ -41,7 +41,7 @@ const char kPlayHelp[] =
     "                 X times 50 ms (default 1)\n"
     "  --tty[=full]   live view of the lyrics area and status (full: the whole screen); on\n"
     "                 by default when standard output is a terminal\n"
-    "  --record FILE  an animated PNG of the whole run\n"
+    "  --record FILE  an animated PNG of the whole run, in song time\n"
     "  --snapshot MS:FILE  a PNG of the screen when the run's clock reaches MS\n"
     "  --trace FILE   one JSON line per position tick: song, pos, drawn and the items\n"
     "  --script ...   player commands at run times: pause, play, stop, next, seek=MS\n"
@@ -489,7 +489,7 @@ int RunPlay(const std::vector<std::string>& args) {
         if (isVirtual) {
             // The plug-in must have drawn this position before the screen is taken.
             if (drawn && !screen.empty())
-                WaitForChange(screen, settle * 8);
+                WaitForChange(screen, std::chrono::seconds(3));
             else
                 std::this_thread::sleep_for(settle);
         }
@@ -501,7 +501,7 @@ int RunPlay(const std::vector<std::string>& args) {
         screen = CaptureScreen();
         if (tty) view.Show(screen, texts, status);
         if (!recordPath.empty()) {
-            recorder.AddFrame(screen, uint32_t(double(runMs - lastFrameMs) / speed));
+            recorder.AddFrame(screen, uint32_t(runMs - lastFrameMs));
             lastFrameMs = runMs;
         }
         for (Snapshot& snapshot : snapshots) {

@@ -282,7 +282,7 @@ class Demo(unittest.TestCase):
         picture = device.path("out/demo.png")
         os.makedirs(os.path.dirname(picture))
         started = time.time()
-        out = device.run("play", "--clock", "virtual", "--speed", "16", "--tty", "--record",
+        out = device.run("play", "--clock", "virtual", "--speed", "10", "--tty", "--record",
                          picture, *songs, check=0, timeout=300).stdout
         print("demo playlist played in %.1f s" % (time.time() - started), file=sys.stderr)
         self.assertIn("\x1b[48;2;", out)  # the terminal picture
