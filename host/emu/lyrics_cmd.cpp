@@ -111,7 +111,9 @@ void PrintSong(CLyricsCtrl& ctrl, const std::u16string& song, bool json) {
         std::cout << out << "]}\n";
     } else {
         std::cout << ToUtf8(song) << "\n";
-        if (!ctrl.hasLyrics)
+        if (!ctrl.songOpen)
+            std::cout << "  not a type of \"Lyrics File Type\": the plug-in shows nothing\n";
+        else if (!ctrl.hasLyrics)
             std::cout << "  no lyrics: the information screen\n";
         else if (!lrcPath.empty())
             std::cout << "  lyrics file: " << ToUtf8(lrcPath) << "\n";

@@ -193,6 +193,11 @@ class Lyrics(DeviceTest):
         self.device.run("reg", "set", SETTINGS, "Lyrics Path", "sz:\\Elsewhere", check=0)
         out = self.device.run("lyrics", "--json", MUSIC + "Paper Boats.mp3", check=0).stdout
         self.assertEqual(json.loads(out)["hasLyrics"], 0)
+        # A song type outside the list gets nothing, not even the information screen.
+        self.device.run("reg", "set", SETTINGS, "Lyrics File Type", "sz:wma", check=0)
+        out = self.device.run("lyrics", MUSIC + "Harbour Lights.mp3", check=0).stdout
+        self.assertIn("not a type of \"Lyrics File Type\"", out)
+        self.assertNotIn("[00:", out)
 
 
 def read_trace(path):
