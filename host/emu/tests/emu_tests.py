@@ -246,6 +246,22 @@ class Play(DeviceTest):
                  if item]
         self.assertIn("windows fogged with everybody's breath", texts)
 
+    def test_lyrics_show_with_every_overlay_mode(self):
+        # The overlay in use, missing or failing: the sung line is on the screen each time.
+        from PIL import Image
+        self.device.run("reg", "set", SETTINGS, "Lyrics Use Overlay", "dword:1", check=0)
+        for mode in ("yes", "no", "fail-allocate", "fail-enable"):
+            with self.subTest(overlay=mode):
+                shot = self.device.path("overlay-%s.png" % mode)
+                self.device.run("--overlay", mode, "play", "--clock", "virtual", "--speed", "10",
+                                "--no-tty", "--snapshot", "6000:" + shot, "--script",
+                                "6500:stop", MUSIC + "Harbour Lights.mp3", check=0)
+                image = Image.open(shot).convert("RGB")
+                yellow = sum(1 for x in range(30, 210) for y in range(3, 23)
+                             if image.getpixel((x, y))[0] > 200 and
+                             image.getpixel((x, y))[1] > 200 and image.getpixel((x, y))[2] < 60)
+                self.assertGreater(yellow, 50)
+
     def test_post_reaches_the_running_emulator(self):
         from PIL import Image
         d = self.device
