@@ -8,9 +8,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteSongFile(data, size);
     Id3v1Info info;
     const BOOL found = ReadId3v1Tag(kFuzzSong, &info);
-    const uint8_t* tag = data + size - 128;
+    const uint8_t* tag = size >= 128 ? data + size - 128 : nullptr;
     const bool expected =
-        size >= 128 && (tag[0] | 0x20) == 't' && (tag[1] | 0x20) == 'a' && (tag[2] | 0x20) == 'g';
+        tag && (tag[0] | 0x20) == 't' && (tag[1] | 0x20) == 'a' && (tag[2] | 0x20) == 'g';
     if (bool(found) != expected) std::abort();
     if (found && (info.title[30] || info.artist[30] || info.album[30] || info.year[4] ||
                   info.comment[28] || info.genre != tag[127] ||

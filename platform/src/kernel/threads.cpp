@@ -54,9 +54,16 @@ struct CurrentThreadRecord {
     }
 };
 thread_local CurrentThreadRecord current;
+// The calling thread's id, kept apart from its record: a plain value is never destroyed, so
+// other families' thread-exit cleanup (a window queue, for one) can still ask for the id after
+// the record has gone.
+thread_local DWORD currentId = 0;
 
 Thread& CurrentThread() {
-    if (!current.thread) current.thread = std::make_shared<Thread>(NewThreadId());
+    if (!current.thread) {
+        current.thread = std::make_shared<Thread>(NewThreadId());
+        currentId = current.thread->id;
+    }
     return *current.thread;
 }
 
@@ -77,7 +84,7 @@ uint64_t MonotonicNanoseconds() {
 } // namespace
 
 DWORD CurrentThreadId() {
-    return CurrentThread().id;
+    return currentId ? currentId : CurrentThread().id;
 }
 
 std::shared_ptr<KernelObject> ResolveHandle(HANDLE handle) {
@@ -156,6 +163,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
     try {
         std::thread([thread, start, parameter] {
             current.thread = thread;
+            currentId = thread->id;
             {
                 std::unique_lock<std::mutex> lock(WaitLock());
                 while (thread->suspendCount)
