@@ -328,8 +328,7 @@ void ImportRegistry(const std::string& text) {
         const size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == ';') continue;
         line = line.substr(first);
-        if (i == 0 || StartsWith(line, "REGEDIT") || StartsWith(line, "Windows Registry Editor"))
-            continue;
+        if (StartsWith(line, "REGEDIT") || StartsWith(line, "Windows Registry Editor")) continue;
         if (line[0] == '[') {
             if (line.back() != ']') fail(i + 1, "a key line must end with ]");
             if (current) RegCloseKey(current);

@@ -119,6 +119,13 @@ class Commands(DeviceTest):
             f.write(exported)
         d.run("reg", "import", d.path("saved.reg"), check=0)
         self.assertEqual(d.run("reg", "export", "HKLM\\SOFTWARE\\Test", check=0).stdout, exported)
+        # A file without the header line, with a removal and a value on continued lines.
+        with open(d.path("plain.reg"), "w") as f:
+            f.write("[HKCU\\Plain]\n\"Bin\"=hex:01,\\\n  02\n\"Gone\"=\"x\"\n\"Gone\"=-\n"
+                    "[-HKLM\\SOFTWARE\\Test]\n")
+        d.run("reg", "import", d.path("plain.reg"), check=0)
+        self.assertEqual(d.run("reg", "get", "HKCU\\Plain", check=0).stdout, '"Bin"=hex:01,02\n')
+        self.assertEqual(d.run("reg", "get", "HKLM\\SOFTWARE\\Test").returncode, 1)
         with open(d.path("bad.reg"), "w") as f:
             f.write("Windows Registry Editor Version 5.00\n\n[HKLM\\SOFTWARE\\T]\n\"A\"=dword:zz\n")
         result = d.run("reg", "import", d.path("bad.reg"))
