@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int kFolderEntries = 200;
+constexpr int kLargeFolderEntries = 10000;
 
 // A temporary device root with \Music\Albums\Evening Songs\ holding kFolderEntries lyrics files.
 class Device {
@@ -99,6 +100,52 @@ void BM_FindAllInFolder(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kFolderEntries);
 }
 BENCHMARK(BM_FindAllInFolder);
+
+// \Music\Large: 10,000 files, a tenth of them lyrics.
+void EnsureLargeFolder() {
+    static const bool created = [] {
+        EnsureDevice();
+        CreateDirectoryW(u"\\Music\\Large", nullptr);
+        for (int i = 0; i < kLargeFolderEntries; ++i) {
+            std::u16string name = u"\\Music\\Large\\Song ";
+            for (char c : std::to_string(i))
+                name += char16_t(c);
+            name += i % 10 == 0 ? u".lrc" : u".mp3";
+            HANDLE h =
+                CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            CloseHandle(h);
+        }
+        return true;
+    }();
+    benchmark::DoNotOptimize(created);
+}
+
+void SearchLargeFolder(benchmark::State& state, const char16_t* pattern) {
+    EnsureLargeFolder();
+    WIN32_FIND_DATAW data;
+    for (auto _ : state) {
+        int count = 0;
+        HANDLE find = FindFirstFileW(pattern, &data);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                ++count;
+            } while (FindNextFileW(find, &data));
+            FindClose(find);
+        }
+        benchmark::DoNotOptimize(count);
+    }
+    state.SetItemsProcessed(state.iterations() * kLargeFolderEntries);
+}
+
+void BM_FindLyricsInLargeFolder(benchmark::State& state) {
+    SearchLargeFolder(state, u"\\Music\\Large\\*.lrc");
+}
+BENCHMARK(BM_FindLyricsInLargeFolder)->Unit(benchmark::kMillisecond);
+
+void BM_FindAllInLargeFolder(benchmark::State& state) {
+    SearchLargeFolder(state, u"\\Music\\Large\\*");
+}
+BENCHMARK(BM_FindAllInLargeFolder)->Unit(benchmark::kMillisecond);
 
 void BM_WriteAndReadSmallFile(benchmark::State& state) {
     EnsureDevice();

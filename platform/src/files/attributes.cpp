@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -179,16 +182,50 @@ bool StoreInSidecar(const std::string& host, DWORD attributes, bool isDefault, D
         error);
 }
 
+DWORD Decode(const unsigned char value[4]) {
+    return value[0] | value[1] << 8 | value[2] << 16 | DWORD(value[3]) << 24;
+}
+
+DWORD Reported(DWORD stored, bool folder, bool readOnlyMount) {
+    if (folder) return stored | FILE_ATTRIBUTE_DIRECTORY;
+    if (readOnlyMount) stored |= FILE_ATTRIBUTE_READONLY;
+    return stored ? stored : FILE_ATTRIBUTE_NORMAL;
+}
+
+// getxattr for an entry of a folder descriptor, following symbolic links; -1 with errno
+// ENOSYS where the kernel lacks the call (before 6.13), and the caller goes by path.
+ssize_t GetAttributeAt(int folderFd, const char* name, unsigned char* value, size_t size) {
+#ifdef SYS_getxattrat
+    constexpr long kGetXattrAt = SYS_getxattrat;
+#else
+    constexpr long kGetXattrAt = 464; // one number on every architecture
+#endif
+    static std::atomic<bool> missing{false};
+    if (missing.load(std::memory_order_relaxed)) {
+        errno = ENOSYS;
+        return -1;
+    }
+    struct {
+        uint64_t value;
+        uint32_t size;
+        uint32_t flags;
+    } args = {uint64_t(uintptr_t(value)), uint32_t(size), 0};
+    long length = syscall(kGetXattrAt, folderFd, name, 0u, kAttributeName, &args, sizeof args);
+    if (length < 0 && (errno == ENOSYS || errno == EPERM)) {
+        // EPERM: a system call filter that does not know the call
+        missing.store(true, std::memory_order_relaxed);
+        errno = ENOSYS;
+    }
+    return length;
+}
+
 } // namespace
 
 DWORD StoredAttributes(const std::string& host, bool folder) {
     if (!SidecarForced()) {
         unsigned char value[4];
         ssize_t length = getxattr(host.c_str(), kAttributeName, value, sizeof value);
-        if (length == sizeof value) {
-            DWORD attributes = value[0] | value[1] << 8 | value[2] << 16 | DWORD(value[3]) << 24;
-            return attributes & Mask(folder);
-        }
+        if (length == sizeof value) return Decode(value) & Mask(folder);
         if (length >= 0 || !Unsupported(errno)) return DefaultAttributes(folder);
     }
     DWORD attributes;
@@ -220,10 +257,32 @@ bool StoreAttributes(const std::string& host, bool folder, DWORD attributes, DWO
 
 DWORD DeviceAttributes(const std::string& host, const struct stat& st, bool readOnlyMount) {
     bool folder = S_ISDIR(st.st_mode);
-    DWORD attributes = StoredAttributes(host, folder);
-    if (folder) return attributes | FILE_ATTRIBUTE_DIRECTORY;
-    if (readOnlyMount) attributes |= FILE_ATTRIBUTE_READONLY;
-    return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    return Reported(StoredAttributes(host, folder), folder, readOnlyMount);
+}
+
+FolderAttributes::FolderAttributes(int folderFd, const std::string& folderHost)
+    : folderFd_(folderFd), folderHost_(folderHost), sidecar_(SidecarForced()) {}
+
+DWORD FolderAttributes::DeviceAttributesOf(const char* name, bool folder, bool readOnlyMount) {
+    return Reported(StoredOf(name, folder), folder, readOnlyMount);
+}
+
+DWORD FolderAttributes::StoredOf(const char* name, bool folder) {
+    if (!sidecar_) {
+        unsigned char value[4];
+        ssize_t length = GetAttributeAt(folderFd_, name, value, sizeof value);
+        if (length < 0 && errno == ENOSYS) {
+            entryHost_.assign(folderHost_).append("/").append(name);
+            length = getxattr(entryHost_.c_str(), kAttributeName, value, sizeof value);
+        }
+        if (length == sizeof value) return Decode(value) & Mask(folder);
+        if (length >= 0 || !Unsupported(errno)) return DefaultAttributes(folder);
+        sidecar_ = true; // the folder's file system keeps no extended attributes
+    }
+    entryHost_.assign(folderHost_).append("/").append(name);
+    DWORD attributes;
+    if (Store().Lookup(KeyOf(entryHost_), &attributes)) return attributes & Mask(folder);
+    return DefaultAttributes(folder);
 }
 
 void ForgetAttributes(const std::string& host) {

@@ -30,6 +30,23 @@ bool StoreAttributes(const std::string& host, bool folder, DWORD attributes, DWO
 // a read-only mount, NORMAL for a file with none.
 DWORD DeviceAttributes(const std::string& host, const struct stat& st, bool readOnlyMount);
 
+// The stored attributes of the entries of one host folder, read through the folder's
+// descriptor (symbolic links followed, as StoredAttributes does), for a folder search.
+class FolderAttributes {
+public:
+    FolderAttributes(int folderFd, const std::string& folderHost);
+    // What the device reports for the entry name of the folder, as DeviceAttributes does.
+    DWORD DeviceAttributesOf(const char* name, bool folder, bool readOnlyMount);
+
+private:
+    DWORD StoredOf(const char* name, bool folder);
+
+    int folderFd_;
+    std::string folderHost_;
+    std::string entryHost_; // scratch: folderHost_ + "/" + name
+    bool sidecar_;
+};
+
 // Keep the sidecar store in step with the host: after a file or folder was removed (drops
 // everything stored for it and below it), and after it was renamed.
 void ForgetAttributes(const std::string& host);

@@ -1,8 +1,11 @@
 // Folder searches: FindFirstFileW, FindNextFileW, FindClose.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -43,78 +46,134 @@ bool MatchesPattern(std::u16string_view pattern, std::u16string_view name) {
 
 namespace {
 
+// What a search found of one entry; its record is built when the entry is handed out.
+struct Found {
+    std::u16string folded;
+    std::u16string name;
+    DWORD attributes;
+    bool folder;
+    uint64_t size;
+    uint64_t id;
+    FILETIME created, accessed, written;
+};
+
+WIN32_FIND_DATAW RecordOf(const Found& found) {
+    WIN32_FIND_DATAW data = {};
+    data.dwFileAttributes = found.attributes;
+    data.ftCreationTime = found.created;
+    data.ftLastAccessTime = found.accessed;
+    data.ftLastWriteTime = found.written;
+    if (!found.folder) {
+        data.nFileSizeHigh = DWORD(found.size >> 32);
+        data.nFileSizeLow = DWORD(found.size);
+    }
+    data.dwOID = DWORD(found.id);
+    // names are shorter than MAX_PATH
+    std::copy(found.name.begin(), found.name.end(), data.cFileName);
+    return data;
+}
+
+// The entries of a search in the order they are handed out.
+struct Listing {
+    std::vector<Found> found;
+    std::vector<uint32_t> order;
+};
+
 class FindObject : public KernelObject {
 public:
-    explicit FindObject(std::vector<WIN32_FIND_DATAW> entries) : entries_(std::move(entries)) {}
+    // The search hands out the listing from its second entry on.
+    explicit FindObject(Listing listing) : listing_(std::move(listing)) {}
 
     bool Next(WIN32_FIND_DATAW* data) {
         std::lock_guard guard(lock_);
-        if (next_ >= entries_.size()) return false;
-        *data = entries_[next_++];
+        if (next_ >= listing_.order.size()) return false;
+        *data = RecordOf(listing_.found[listing_.order[next_++]]);
         return true;
     }
 
 private:
     std::mutex lock_;
-    std::vector<WIN32_FIND_DATAW> entries_;
-    size_t next_ = 0;
+    Listing listing_;
+    size_t next_ = 1;
 };
 
-WIN32_FIND_DATAW EntryOf(const std::u16string& name, const std::string& host, const struct stat& st,
-                         bool readOnly) {
-    WIN32_FIND_DATAW data = {};
-    data.dwFileAttributes = DeviceAttributes(host, st, readOnly);
-    data.ftCreationTime = CreationTimeOf(-1, host, st);
-    data.ftLastAccessTime = FileTimeFromHost(st.st_atim);
-    data.ftLastWriteTime = FileTimeFromHost(st.st_mtim);
-    if (!S_ISDIR(st.st_mode)) {
-        data.nFileSizeHigh = DWORD(uint64_t(st.st_size) >> 32);
-        data.nFileSizeLow = DWORD(uint64_t(st.st_size));
+FILETIME FileTimeOf(const struct statx_timestamp& time) {
+    return FileTimeFromHost({time_t(time.tv_sec), long(time.tv_nsec)});
+}
+
+// statx with everything a record needs, symbolic links followed. The creation time is the
+// birth time, or the last write time where the host keeps none.
+bool StatEntry(int folderFd, const char* path, Found* entry) {
+    struct statx st;
+    if (statx(folderFd, path, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
+        return false;
     }
-    data.dwOID = DWORD(uint64_t(st.st_ino));
-    std::copy(name.begin(), name.end(), data.cFileName); // names are shorter than MAX_PATH
-    return data;
+    entry->folder = S_ISDIR(st.stx_mode);
+    entry->size = st.stx_size;
+    entry->id = st.stx_ino;
+    entry->created = FileTimeOf(st.stx_mask & STATX_BTIME ? st.stx_btime : st.stx_mtime);
+    entry->accessed = FileTimeOf(st.stx_atime);
+    entry->written = FileTimeOf(st.stx_mtime);
+    return true;
 }
 
 // The entries of a folder that match the pattern, mount points included, in the order of
-// their folded names.
-std::vector<WIN32_FIND_DATAW> Search(const ResolvedPath& path) {
-    std::vector<std::pair<std::u16string, WIN32_FIND_DATAW>> found;
+// their folded names. Names the pattern rejects cost no system call; each other entry costs
+// one statx and one attribute read, both relative to the folder's descriptor.
+Listing Search(const ResolvedPath& path) {
+    Listing listing;
+    std::vector<Found>& found = listing.found;
     std::vector<MountEntry> mounts = MountsIn(path.folder);
-    auto mounted = [&](const std::u16string& folded) {
-        return std::any_of(mounts.begin(), mounts.end(),
-                           [&](const MountEntry& m) { return FoldName(m.name) == folded; });
-    };
-    if (DIR* dir = opendir(path.parentHost.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            std::u16string name;
-            if (!DeviceNameOfHostEntry(entry->d_name, path.parentIsDeviceRoot, &name) ||
-                !MatchesPattern(path.name, name)) {
-                continue;
+    std::vector<std::u16string> mountedNames;
+    for (const MountEntry& m : mounts)
+        mountedNames.push_back(FoldName(m.name));
+    int folderFd = open(path.parentHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        FolderAttributes attributes(folderFd, path.parentHost);
+        // fdopendir takes the descriptor over; keep our own for the look-ups
+        if (DIR* dir = fdopendir(dup(folderFd))) {
+            Found entry;
+            while (dirent* host = readdir(dir)) {
+                if (!DeviceNameOfHostEntry(host->d_name, path.parentIsDeviceRoot, &entry.name) ||
+                    !MatchesPattern(path.name, entry.name)) {
+                    continue;
+                }
+                entry.folded = FoldName(entry.name);
+                if (std::find(mountedNames.begin(), mountedNames.end(), entry.folded) !=
+                        mountedNames.end() ||
+                    !StatEntry(folderFd, host->d_name, &entry)) {
+                    continue;
+                }
+                entry.attributes =
+                    attributes.DeviceAttributesOf(host->d_name, entry.folder, path.readOnly);
+                found.push_back(std::move(entry));
             }
-            std::u16string folded = FoldName(name);
-            std::string host = path.parentHost + "/" + entry->d_name;
-            struct stat st;
-            if (mounted(folded) || stat(host.c_str(), &st) != 0) continue;
-            found.emplace_back(std::move(folded), EntryOf(name, host, st, path.readOnly));
+            closedir(dir);
         }
-        closedir(dir);
+        close(folderFd);
     }
-    for (const MountEntry& m : mounts) {
-        struct stat st;
-        if (MatchesPattern(path.name, m.name) && stat(m.host.c_str(), &st) == 0) {
-            found.emplace_back(FoldName(m.name), EntryOf(m.name, m.host, st, m.readOnly));
+    for (size_t i = 0; i < mounts.size(); ++i) {
+        const MountEntry& m = mounts[i];
+        Found entry;
+        if (!MatchesPattern(path.name, m.name) || !StatEntry(AT_FDCWD, m.host.c_str(), &entry)) {
+            continue;
         }
+        entry.name = m.name;
+        entry.folded = mountedNames[i];
+        struct stat st = {};
+        st.st_mode = entry.folder ? S_IFDIR : S_IFREG;
+        entry.attributes = DeviceAttributes(m.host, st, m.readOnly);
+        found.push_back(std::move(entry));
     }
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        if (a.first != b.first) return a.first < b.first;
-        return std::u16string_view(a.second.cFileName) < std::u16string_view(b.second.cFileName);
+    std::vector<uint32_t>& order = listing.order;
+    order.resize(found.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        if (int c = found[a].folded.compare(found[b].folded)) return c < 0;
+        return found[a].name < found[b].name;
     });
-    std::vector<WIN32_FIND_DATAW> entries;
-    entries.reserve(found.size());
-    for (auto& item : found)
-        entries.push_back(item.second);
-    return entries;
+    return listing;
 }
 
 } // namespace
@@ -137,16 +196,15 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    std::vector<WIN32_FIND_DATAW> entries;
-    if (!path.root && !path.trailingSeparator) entries = Search(path);
-    if (entries.empty()) {
+    Listing listing;
+    if (!path.root && !path.trailingSeparator) listing = Search(path);
+    if (listing.order.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    *lpFindFileData = entries.front();
-    entries.erase(entries.begin());
+    *lpFindFileData = RecordOf(listing.found[listing.order.front()]);
     SetLastError(ERROR_SUCCESS);
-    return NewHandle(std::make_shared<FindObject>(std::move(entries)));
+    return NewHandle(std::make_shared<FindObject>(std::move(listing)));
 }
 
 BOOL FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData) {

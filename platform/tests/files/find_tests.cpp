@@ -1,8 +1,12 @@
 // Folder searches and their patterns.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/utf.h"
 #include "files/paths.h"
@@ -160,5 +164,60 @@ TEST_F(FindFiles, FailuresAndBadHandles) {
     EXPECT_TRUE(ReadFile(file, &c, 1, &read, nullptr));
     Close(file);
 }
+
+// Every record of a search agrees with what the file's own look-up reports, with the
+// attributes in either store, and a host link is described by what it points to.
+class FindRecords : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (GetParam()) setenv("WCE_ATTRIBUTE_STORE", "sidecar", 1);
+    }
+    void TearDown() override { unsetenv("WCE_ATTRIBUTE_STORE"); }
+};
+
+TEST_P(FindRecords, AgreeWithTheFilesOwnAttributes) {
+    MakeFolder(u"\\Box");
+    Put(u"\\Box\\plain.txt", "abc");
+    Put(u"\\Box\\hidden.lrc", "12345678");
+    Put(u"\\Box\\locked.lrc", "");
+    MakeFolder(u"\\Box\\Sub");
+    ASSERT_TRUE(SetFileAttributesW(u"\\Box\\hidden.lrc", FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(
+        SetFileAttributesW(u"\\Box\\locked.lrc", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(SetFileAttributesW(u"\\Box\\Sub", FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_EQ(symlink("hidden.lrc", (Root() + "/Box/link.lrc").c_str()), 0);
+
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(u"\\Box\\*", &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    std::vector<std::u16string> names;
+    do {
+        names.push_back(data.cFileName);
+        std::u16string path = u"\\Box\\" + names.back();
+        WIN32_FILE_ATTRIBUTE_DATA own;
+        ASSERT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &own));
+        SCOPED_TRACE(wce::ToUtf8(path));
+        EXPECT_EQ(data.dwFileAttributes, own.dwFileAttributes);
+        EXPECT_EQ(data.nFileSizeLow, own.nFileSizeLow);
+        EXPECT_EQ(data.ftCreationTime.dwLowDateTime, own.ftCreationTime.dwLowDateTime);
+        EXPECT_EQ(data.ftLastWriteTime.dwLowDateTime, own.ftLastWriteTime.dwLowDateTime);
+        EXPECT_EQ(data.ftLastWriteTime.dwHighDateTime, own.ftLastWriteTime.dwHighDateTime);
+    } while (FindNextFileW(find, &data));
+    ASSERT_TRUE(FindClose(find));
+    std::vector<std::u16string> expected = {u"hidden.lrc", u"link.lrc", u"locked.lrc", u"plain.txt",
+                                            u"Sub"};
+    EXPECT_EQ(names, expected);
+
+    // The sidecar store keys attributes by path, so there the link keeps its own.
+    find = FindFirstFileW(u"\\Box\\link.lrc", &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(data.dwFileAttributes,
+              GetParam() ? DWORD(FILE_ATTRIBUTE_ARCHIVE) : DWORD(FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(data.nFileSizeLow, 8u);
+    FindClose(find);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, FindRecords, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Sidecar" : "Host"; });
 
 } // namespace
