@@ -170,7 +170,10 @@ TEST_F(FindFiles, FailuresAndBadHandles) {
 class FindRecords : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        if (GetParam()) setenv("WCE_ATTRIBUTE_STORE", "sidecar", 1);
+        if (GetParam())
+            setenv("WCE_ATTRIBUTE_STORE", "sidecar", 1);
+        else
+            unsetenv("WCE_ATTRIBUTE_STORE");
     }
     void TearDown() override { unsetenv("WCE_ATTRIBUTE_STORE"); }
 };
