@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "display_test_util.h"
@@ -32,6 +33,10 @@ int DrawFrames(CLyricsCtrl& c, const std::atomic<bool>& stop) {
                                          RGB(0, 200, 0)});
         LeaveCriticalSection(&c.lyricsLock);
         ++frames;
+        // The lock is not fair: a loop that takes it again at once can starve the player's
+        // thread for minutes under a slow checker. A real tick comes every 50 ms; a short
+        // pause keeps thousands of frames per run.
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     return frames;
 }
