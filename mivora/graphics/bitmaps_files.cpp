@@ -16,7 +16,6 @@ constexpr size_t kFileHeaderSize = 14;
 constexpr size_t kInfoHeaderSize = 40;
 constexpr size_t kHeadersSize = kFileHeaderSize + kInfoHeaderSize;
 // Resource type of bitmaps: a BMP file without its file header.
-const LPCWSTR kBitmapResource = MAKEINTRESOURCEW(2);
 
 void Put16(std::vector<BYTE>& out, DWORD v) {
     out.push_back(BYTE(v));
@@ -181,43 +180,9 @@ void SaveBmpHandleToBmpFile(HBITMAP bitmap, LPCWSTR path) {
 }
 
 HBITMAP LoadBitmapFromResource(HINSTANCE instance, int id) {
-    HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(id), kBitmapResource);
-    if (!found) return nullptr;
-    const BYTE* dib = static_cast<const BYTE*>(LockResource(LoadResource(instance, found)));
-    const size_t size = SizeofResource(instance, found);
-    if (!dib || size < kInfoHeaderSize) return nullptr;
-
-    // Put the file header back in front; the reader checks everything else.
-    const DWORD bitCount = Get16(dib + 14), compression = Get32(dib + 16), used = Get32(dib + 32);
-    size_t entries = used;
-    if (!entries && bitCount <= 8) entries = size_t(1) << bitCount;
-    if (!entries && compression == BI_BITFIELDS) entries = 3;
-    if (entries > size_t(mivora::kMaxColorTable)) return nullptr;
-    std::vector<BYTE> file;
-    file.reserve(kFileHeaderSize + size);
-    Put16(file, kBmpType);
-    Put32(file, DWORD(kFileHeaderSize + size));
-    Put32(file, 0);
-    Put32(file, DWORD(kHeadersSize + 4 * entries));
-    file.insert(file.end(), dib, dib + size);
-    HBITMAP section = mivora::DecodeBmp(file.data(), file.size());
-    if (!section) return nullptr;
-
     // Like a bitmap loaded in the default colours: in the screen's format.
-    BITMAP info{};
-    GetObjectW(section, sizeof(info), &info);
-    HBITMAP bitmap = CreateColorBmp(info.bmWidth, info.bmHeight, RGB(0, 0, 0));
-    if (bitmap) {
-        HDC screen = GetDC(nullptr);
-        HDC memory = CreateCompatibleDC(screen);
-        ReleaseDC(nullptr, screen);
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        DrawBitmap(memory, 0, 0, info.bmWidth, info.bmHeight, section, FALSE, CLR_INVALID);
-        SelectObject(memory, old);
-        DeleteDC(memory);
-    }
-    DeleteObject(section);
-    return bitmap;
+    return static_cast<HBITMAP>(
+        LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
 }
 
 HBITMAP WCELoadImageFile(LPCWSTR path) {

@@ -52,6 +52,20 @@ WINBASEAPI HWND SHFindMenuBar(HWND owner);
 // BMP keeps its bit depth, palette and row order, PNG becomes 32-bit top-down BGRA.
 WINBASEAPI HBITMAP SHLoadImageFile(LPCWSTR path);
 
+// Images of a module's resources (RT_BITMAP: a BMP file without its 14-byte file header) or,
+// with LR_LOADFROMFILE, of an image file at a device path. Only IMAGE_BITMAP is supported.
+// The bitmap is in the screen's format unless LR_CREATEDIBSECTION asks for a DIB section;
+// cx and cy other than 0 stretch it to that size. Null with the error set on failure
+// (ERROR_NOT_SUPPORTED for other image types, ERROR_BAD_FORMAT for a damaged bitmap).
+#define IMAGE_BITMAP 0
+#define IMAGE_ICON 1
+#define IMAGE_CURSOR 2
+#define LR_DEFAULTCOLOR 0x0000
+#define LR_LOADFROMFILE 0x0010
+#define LR_CREATEDIBSECTION 0x2000
+WINBASEAPI HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy,
+                             UINT flags);
+
 // Icons.
 typedef struct _ICONINFO {
     BOOL fIcon;

@@ -9,6 +9,7 @@
 #include "wce/files.h"
 #include "wce/gdi.h"
 #include "wce/kernel.h"
+#include "wce/module.h"
 
 namespace wce::shell {
 
@@ -94,6 +95,40 @@ HBITMAP DecodeBmp(const std::vector<uint8_t>& file) {
     return bitmap;
 }
 
+// A bitmap resource is a BMP file without its file header: put the header back in front, so
+// the file reader checks everything else.
+HBITMAP DecodeBitmapResource(const uint8_t* dib, size_t size) {
+    if (!dib || size < 40 || size > kMaxFileBytes) return nullptr;
+    const uint32_t headerSize = Read32(dib);
+    const uint16_t bits = Read16(dib + 14);
+    const uint32_t compression = Read32(dib + 16);
+    const uint32_t colorsUsed = Read32(dib + 32);
+    uint32_t entries = 0;
+    if (compression == BI_BITFIELDS && headerSize < 52)
+        entries = 3; // the masks follow the header
+    else if (bits <= 8)
+        entries = colorsUsed ? colorsUsed : (1u << bits);
+    if (headerSize < 40 || headerSize > size || entries > 256) return nullptr;
+    const uint32_t fileSize = static_cast<uint32_t>(14 + size);
+    const uint32_t pixelOffset = 14 + headerSize + 4 * entries;
+    std::vector<uint8_t> file = {'B',
+                                 'M',
+                                 uint8_t(fileSize),
+                                 uint8_t(fileSize >> 8),
+                                 uint8_t(fileSize >> 16),
+                                 uint8_t(fileSize >> 24),
+                                 0,
+                                 0,
+                                 0,
+                                 0,
+                                 uint8_t(pixelOffset),
+                                 uint8_t(pixelOffset >> 8),
+                                 uint8_t(pixelOffset >> 16),
+                                 uint8_t(pixelOffset >> 24)};
+    file.insert(file.end(), dib, dib + size);
+    return DecodeBmp(file);
+}
+
 HBITMAP DecodePng(const std::vector<uint8_t>& file) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -136,4 +171,62 @@ HBITMAP SHLoadImageFile(LPCWSTR path) {
         bitmap = DecodeBmp(file);
     if (!bitmap) SetLastError(ERROR_BAD_FORMAT);
     return bitmap;
+}
+
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
+    if (type != IMAGE_BITMAP) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
+    }
+    HBITMAP image = nullptr;
+    if (flags & LR_LOADFROMFILE) {
+        image = SHLoadImageFile(name);
+    } else {
+        HRSRC found = FindResourceW(instance, name, RT_BITMAP);
+        if (!found) return nullptr; // the error is FindResourceW's
+        image = DecodeBitmapResource(
+            static_cast<const uint8_t*>(LockResource(LoadResource(instance, found))),
+            SizeofResource(instance, found));
+        if (!image) SetLastError(ERROR_BAD_FORMAT);
+    }
+    if (!image) return nullptr;
+
+    BITMAP info{};
+    GetObjectW(image, sizeof info, &info);
+    const int sourceHeight = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
+    const int width = cx > 0 ? cx : info.bmWidth;
+    const int height = cy > 0 ? cy : sourceHeight;
+    const bool sameSize = width == info.bmWidth && height == sourceHeight;
+    if ((flags & LR_CREATEDIBSECTION) && sameSize) return image;
+
+    // Otherwise a copy: in the screen's format, or a 24-bit section of the asked size.
+    HDC screen = GetDC(nullptr);
+    HBITMAP copy = nullptr;
+    if (flags & LR_CREATEDIBSECTION) {
+        BITMAPINFO header{};
+        header.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        header.bmiHeader.biWidth = width;
+        header.bmiHeader.biHeight = height;
+        header.bmiHeader.biPlanes = 1;
+        header.bmiHeader.biBitCount = 24;
+        void* bits = nullptr;
+        copy = CreateDIBSection(screen, &header, DIB_RGB_COLORS, &bits, nullptr, 0);
+    } else {
+        copy = CreateCompatibleBitmap(screen, width, height);
+    }
+    if (copy) {
+        HDC from = CreateCompatibleDC(screen);
+        HDC to = CreateCompatibleDC(screen);
+        HGDIOBJ oldFrom = SelectObject(from, image);
+        HGDIOBJ oldTo = SelectObject(to, copy);
+        SetStretchBltMode(to, COLORONCOLOR);
+        StretchBlt(to, 0, 0, width, height, from, 0, 0, info.bmWidth, sourceHeight, SRCCOPY);
+        SelectObject(from, oldFrom);
+        SelectObject(to, oldTo);
+        DeleteDC(from);
+        DeleteDC(to);
+    }
+    ReleaseDC(nullptr, screen);
+    DeleteObject(image);
+    return copy;
 }

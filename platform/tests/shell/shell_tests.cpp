@@ -10,6 +10,7 @@
 #include "wce/files.h"
 #include "wce/gdi.h"
 #include "wce/kernel.h"
+#include "wce/module.h"
 #include "wce/shell.h"
 #include "wce/user.h"
 
@@ -118,6 +119,71 @@ TEST(ImageFiles, BmpKeepsDepthAndRowOrder) {
     EXPECT_EQ(GetPixel(dc, 0, 0), RGB(102, 101, 100)); // the top row is the file's last
     DeleteDC(dc);
     DeleteObject(bmp);
+}
+
+// Bitmap resources are kept without the file header; LoadImageW puts it back, and hands out
+// the screen's format, a DIB section, or a stretched copy.
+TEST(LoadImage, BitmapResourcesAndFilesInTheAskedForm) {
+    const std::vector<uint8_t> file = SmallBmp();
+    static std::vector<uint8_t> packed, truncated;
+    packed.assign(file.begin() + 14, file.end());
+    truncated.assign(packed.begin(), packed.end() - 1);
+    // The platform finds the module by the table's address: it lives in this program.
+    static WceResource items[2];
+    static WceResourceTable table;
+    items[0] = {RT_BITMAP, MAKEINTRESOURCEW(7), packed.data(), DWORD(packed.size())};
+    items[1] = {RT_BITMAP, MAKEINTRESOURCEW(8), truncated.data(), DWORD(truncated.size())};
+    table = {2, items};
+    WceRegisterResources(&table);
+    HMODULE module = WceModuleFromAddress(&table);
+
+    struct Case {
+        UINT flags;
+        int cx, cy;
+        int width, height, sectionBits; // 0: not a DIB section
+    } cases[] = {
+        {LR_DEFAULTCOLOR, 0, 0, 3, 2, 0},      // the screen's format
+        {LR_CREATEDIBSECTION, 0, 0, 3, 2, 24}, // the resource's own section
+        {LR_DEFAULTCOLOR, 6, 4, 6, 4, 0},      // stretched
+        {LR_CREATEDIBSECTION, 6, 0, 6, 2, 24},
+    };
+    for (const Case& c : cases) {
+        auto bitmap = static_cast<HBITMAP>(
+            LoadImageW(module, MAKEINTRESOURCEW(7), IMAGE_BITMAP, c.cx, c.cy, c.flags));
+        ASSERT_NE(bitmap, nullptr) << c.flags;
+        DIBSECTION ds{};
+        const int got = GetObjectW(bitmap, sizeof ds, &ds);
+        EXPECT_EQ(got, c.sectionBits ? int(sizeof ds) : int(sizeof(BITMAP))) << c.flags;
+        EXPECT_EQ(ds.dsBm.bmWidth, c.width);
+        EXPECT_EQ(ds.dsBm.bmHeight, c.height);
+        if (c.sectionBits) {
+            EXPECT_EQ(ds.dsBmih.biBitCount, c.sectionBits);
+        }
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        // The file's last row is the top one; corners survive stretching.
+        EXPECT_EQ(GetPixel(dc, 0, 0), GetNearestColor(dc, RGB(102, 101, 100))) << c.flags;
+        EXPECT_EQ(GetPixel(dc, c.width - 1, c.height - 1), GetNearestColor(dc, RGB(18, 17, 16)))
+            << c.flags;
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(bitmap);
+    }
+
+    ASSERT_TRUE(WriteDeviceFile(u"\\small.bmp", file));
+    auto fromFile = static_cast<HBITMAP>(LoadImageW(nullptr, u"\\small.bmp", IMAGE_BITMAP, 0, 0,
+                                                    LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+    EXPECT_NE(fromFile, nullptr);
+    DeleteObject(fromFile);
+
+    SetLastError(0);
+    EXPECT_EQ(LoadImageW(module, MAKEINTRESOURCEW(8), IMAGE_BITMAP, 0, 0, 0), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_FORMAT));
+    EXPECT_EQ(LoadImageW(module, MAKEINTRESOURCEW(9), IMAGE_BITMAP, 0, 0, 0), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_NAME_NOT_FOUND));
+    EXPECT_EQ(LoadImageW(module, MAKEINTRESOURCEW(7), IMAGE_ICON, 0, 0, 0), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
+    WceUnregisterResources(&table);
 }
 
 TEST(ImageFiles, PngBecomesThirtyTwoBitTopDown) {
