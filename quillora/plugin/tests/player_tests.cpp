@@ -139,7 +139,11 @@ TEST(PlayerEndToEnd, LyricsFollowPlaybackOfARegisteredPlugin) {
         ASSERT_EQ(player.Next(), S_OK);
         ASSERT_EQ(player.Play(), S_OK);
         PlayFor(player, 7500);
-        EXPECT_LINE(136, 146); // "Sand, wind and sky" at 7.5 s of the next song
+        // "Sand, wind and sky" at 7.5 s of the next song. It enters at x 188 and scrolls at
+        // 0.02 px/ms from the first poll that sees it; opening the song takes longer on a
+        // loaded machine, so that poll may come late and leave the text's end cut by the
+        // area's right edge. Every earlier line is shorter than 121 pixels.
+        EXPECT_LINE(121, 146);
         EXPECT_EQ(player.Url(), u"\\Music\\Dune.mp3");
     }
 
