@@ -207,6 +207,15 @@ public:
     }
 
     // The key a handle names (after Refresh).
+    // The key an open handle or root names, after taking in other processes' changes: the
+    // start of every call that only reads.
+    LONG ReadKey(HKEY handle, Key*& key) {
+        if (LONG e = Refresh()) return e;
+        Root root;
+        std::vector<std::u16string> path;
+        return Resolve(handle, key, root, path);
+    }
+
     LONG Resolve(HKEY handle, Key*& key, Root& root, std::vector<std::u16string>& path) {
         uintptr_t value = reinterpret_cast<uintptr_t>(handle);
         uintptr_t low = value & 0xFFFFFFFFu;
@@ -423,11 +432,8 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE
     if (LONG e = CheckValueName(valueName, folded)) return e;
     Registry& r = Instance();
     std::lock_guard<std::mutex> guard(r.mutex);
-    if (LONG e = r.Refresh()) return e;
     Key* target;
-    Root root;
-    std::vector<std::u16string> path;
-    if (LONG e = r.Resolve(key, target, root, path)) return e;
+    if (LONG e = r.ReadKey(key, target)) return e;
     const Value* value = target->FindValue(folded);
     if (!value) return ERROR_FILE_NOT_FOUND;
     if (type) *type = value->type;
@@ -510,11 +516,8 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSize, LPDWORD
     if (!name || !nameSize) return ERROR_INVALID_PARAMETER;
     Registry& r = Instance();
     std::lock_guard<std::mutex> guard(r.mutex);
-    if (LONG e = r.Refresh()) return e;
     Key* target;
-    Root root;
-    std::vector<std::u16string> path;
-    if (LONG e = r.Resolve(key, target, root, path)) return e;
+    if (LONG e = r.ReadKey(key, target)) return e;
     if (index >= target->subkeys.size()) return ERROR_NO_MORE_ITEMS;
     const Key& sub = *target->subkeys[index];
     if (LONG e = CopyName(sub.name, name, nameSize)) return e;
@@ -529,11 +532,8 @@ LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameSiz
     if (!valueName || !valueNameSize || (data && !dataSize)) return ERROR_INVALID_PARAMETER;
     Registry& r = Instance();
     std::lock_guard<std::mutex> guard(r.mutex);
-    if (LONG e = r.Refresh()) return e;
     Key* target;
-    Root root;
-    std::vector<std::u16string> path;
-    if (LONG e = r.Resolve(key, target, root, path)) return e;
+    if (LONG e = r.ReadKey(key, target)) return e;
     if (index >= target->values.size()) return ERROR_NO_MORE_ITEMS;
     const Value& value = target->values[index];
     if (LONG e = CopyName(value.name, valueName, valueNameSize)) return e;
@@ -555,11 +555,8 @@ LONG RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classSize, LPDWORD, LPD
                       PFILETIME lastWriteTime) {
     Registry& r = Instance();
     std::lock_guard<std::mutex> guard(r.mutex);
-    if (LONG e = r.Refresh()) return e;
     Key* target;
-    Root root;
-    std::vector<std::u16string> path;
-    if (LONG e = r.Resolve(key, target, root, path)) return e;
+    if (LONG e = r.ReadKey(key, target)) return e;
     DWORD longestKey = 0, longestName = 0, longestData = 0;
     for (const auto& sub : target->subkeys)
         longestKey = std::max(longestKey, (DWORD)sub->name.size());
@@ -590,9 +587,6 @@ LONG RegCloseKey(HKEY key) {
 LONG RegFlushKey(HKEY key) {
     Registry& r = Instance();
     std::lock_guard<std::mutex> guard(r.mutex);
-    if (LONG e = r.Refresh()) return e;
     Key* target;
-    Root root;
-    std::vector<std::u16string> path;
-    return r.Resolve(key, target, root, path);
+    return r.ReadKey(key, target);
 }
