@@ -39,7 +39,7 @@ DEFINE_GUID(CLSID_Quillora, 0x5D3A71E0, 0x4C2B, 0x4F86, 0x9A, 0x1D, 0x7E, 0x6B, 
 // The polling thread's priority on the device's 0 (first) to 255 scale.
 #define QUILLORA_POLL_PRIORITY 100
 
-class CQuillora : public IWMPEvents, public IWMPPluginUI {
+class CQuillora : public WmpEventsIgnored, public IWMPPluginUI {
 public:
     CQuillora();
     ~CQuillora();
@@ -58,52 +58,9 @@ public:
     STDMETHODIMP SetProperty(const WCHAR* name, const VARIANT* value) override;
     STDMETHODIMP TranslateAccelerator(LPMSG message) override;
 
-    // IWMPEvents: the open state, play state and error events act; the rest are ignored.
+    // IWMPEvents: the open state and play state events act; WmpEventsIgnored takes the rest.
     STDMETHODIMP_(void) OpenStateChange(LONG newState) override;
     STDMETHODIMP_(void) PlayStateChange(LONG newState) override;
-    STDMETHODIMP_(void) AudioLanguageChange(LONG) override {}
-    STDMETHODIMP_(void) StatusChange() override {}
-    STDMETHODIMP_(void) ScriptCommand(BSTR, BSTR) override {}
-    STDMETHODIMP_(void) NewStream() override {}
-    STDMETHODIMP_(void) Disconnect(LONG) override {}
-    STDMETHODIMP_(void) Buffering(VARIANT_BOOL) override {}
-    STDMETHODIMP_(void) Error() override {}
-    STDMETHODIMP_(void) Warning(LONG, LONG, BSTR) override {}
-    STDMETHODIMP_(void) EndOfStream(LONG) override {}
-    STDMETHODIMP_(void) PositionChange(double, double) override {}
-    STDMETHODIMP_(void) MarkerHit(LONG) override {}
-    STDMETHODIMP_(void) DurationUnitChange(LONG) override {}
-    STDMETHODIMP_(void) CdromMediaChange(LONG) override {}
-    STDMETHODIMP_(void) PlaylistChange(IDispatch*, WMPPlaylistChangeEventType) override {}
-    STDMETHODIMP_(void) CurrentPlaylistChange(WMPPlaylistChangeEventType) override {}
-    STDMETHODIMP_(void) CurrentPlaylistItemAvailable(BSTR) override {}
-    STDMETHODIMP_(void) MediaChange(IDispatch*) override {}
-    STDMETHODIMP_(void) CurrentMediaItemAvailable(BSTR) override {}
-    STDMETHODIMP_(void) CurrentItemChange(IDispatch*) override {}
-    STDMETHODIMP_(void) MediaCollectionChange() override {}
-    STDMETHODIMP_(void) MediaCollectionAttributeStringAdded(BSTR, BSTR) override {}
-    STDMETHODIMP_(void) MediaCollectionAttributeStringRemoved(BSTR, BSTR) override {}
-    STDMETHODIMP_(void) MediaCollectionAttributeStringChanged(BSTR, BSTR, BSTR) override {}
-    STDMETHODIMP_(void) PlaylistCollectionChange() override {}
-    STDMETHODIMP_(void) PlaylistCollectionPlaylistAdded(BSTR) override {}
-    STDMETHODIMP_(void) PlaylistCollectionPlaylistRemoved(BSTR) override {}
-    STDMETHODIMP_(void) PlaylistCollectionPlaylistSetAsDeleted(BSTR, VARIANT_BOOL) override {}
-    STDMETHODIMP_(void) ModeChange(BSTR, VARIANT_BOOL) override {}
-    STDMETHODIMP_(void) MediaError(IDispatch*) override {}
-    STDMETHODIMP_(void) OpenPlaylistSwitch(IDispatch*) override {}
-    STDMETHODIMP_(void) DomainChange(BSTR) override {}
-    STDMETHODIMP_(void) SwitchedToPlayerApplication() override {}
-    STDMETHODIMP_(void) SwitchedToControl() override {}
-    STDMETHODIMP_(void) PlayerDockedStateChange() override {}
-    STDMETHODIMP_(void) PlayerReconnect() override {}
-    STDMETHODIMP_(void) Click(SHORT, SHORT, LONG, LONG) override {}
-    STDMETHODIMP_(void) DoubleClick(SHORT, SHORT, LONG, LONG) override {}
-    STDMETHODIMP_(void) KeyDown(SHORT, SHORT) override {}
-    STDMETHODIMP_(void) KeyPress(SHORT) override {}
-    STDMETHODIMP_(void) KeyUp(SHORT, SHORT) override {}
-    STDMETHODIMP_(void) MouseDown(SHORT, SHORT, LONG, LONG) override {}
-    STDMETHODIMP_(void) MouseMove(SHORT, SHORT, LONG, LONG) override {}
-    STDMETHODIMP_(void) MouseUp(SHORT, SHORT, LONG, LONG) override {}
 
     void OnMediaOpen();
     // The current media's URL into a buffer of MAX_PATH characters (empty on failure,

@@ -21,7 +21,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // Records the events it receives, and whether each came on the player's thread.
-class Sink : public IWMPEvents {
+class Sink : public WmpEventsIgnored {
 public:
     explicit Sink(DWORD playerThread = 0) : playerThread_(playerThread) {}
 
@@ -66,13 +66,6 @@ public:
              std::to_string(to).substr(0, 5));
     }
     STDMETHODIMP_(void) MarkerHit(LONG) override { Note("MarkerHit"); }
-    STDMETHODIMP_(void) DurationUnitChange(LONG) override {}
-    STDMETHODIMP_(void) CdromMediaChange(LONG) override {}
-    STDMETHODIMP_(void) PlaylistChange(IDispatch*, WMPPlaylistChangeEventType) override {}
-    STDMETHODIMP_(void) CurrentPlaylistChange(WMPPlaylistChangeEventType) override {}
-    STDMETHODIMP_(void) CurrentPlaylistItemAvailable(BSTR) override {}
-    STDMETHODIMP_(void) MediaChange(IDispatch*) override {}
-    STDMETHODIMP_(void) CurrentMediaItemAvailable(BSTR) override {}
     STDMETHODIMP_(void) CurrentItemChange(IDispatch* media) override {
         IWMPMedia* item = nullptr;
         std::string line = "Item";
@@ -88,30 +81,7 @@ public:
         }
         Note(line);
     }
-    STDMETHODIMP_(void) MediaCollectionChange() override {}
-    STDMETHODIMP_(void) MediaCollectionAttributeStringAdded(BSTR, BSTR) override {}
-    STDMETHODIMP_(void) MediaCollectionAttributeStringRemoved(BSTR, BSTR) override {}
-    STDMETHODIMP_(void) MediaCollectionAttributeStringChanged(BSTR, BSTR, BSTR) override {}
-    STDMETHODIMP_(void) PlaylistCollectionChange() override {}
-    STDMETHODIMP_(void) PlaylistCollectionPlaylistAdded(BSTR) override {}
-    STDMETHODIMP_(void) PlaylistCollectionPlaylistRemoved(BSTR) override {}
-    STDMETHODIMP_(void) PlaylistCollectionPlaylistSetAsDeleted(BSTR, VARIANT_BOOL) override {}
-    STDMETHODIMP_(void) ModeChange(BSTR, VARIANT_BOOL) override {}
     STDMETHODIMP_(void) MediaError(IDispatch*) override { Note("MediaError"); }
-    STDMETHODIMP_(void) OpenPlaylistSwitch(IDispatch*) override {}
-    STDMETHODIMP_(void) DomainChange(BSTR) override {}
-    STDMETHODIMP_(void) SwitchedToPlayerApplication() override {}
-    STDMETHODIMP_(void) SwitchedToControl() override {}
-    STDMETHODIMP_(void) PlayerDockedStateChange() override {}
-    STDMETHODIMP_(void) PlayerReconnect() override {}
-    STDMETHODIMP_(void) Click(SHORT, SHORT, LONG, LONG) override {}
-    STDMETHODIMP_(void) DoubleClick(SHORT, SHORT, LONG, LONG) override {}
-    STDMETHODIMP_(void) KeyDown(SHORT, SHORT) override {}
-    STDMETHODIMP_(void) KeyPress(SHORT) override {}
-    STDMETHODIMP_(void) KeyUp(SHORT, SHORT) override {}
-    STDMETHODIMP_(void) MouseDown(SHORT, SHORT, LONG, LONG) override {}
-    STDMETHODIMP_(void) MouseMove(SHORT, SHORT, LONG, LONG) override {}
-    STDMETHODIMP_(void) MouseUp(SHORT, SHORT, LONG, LONG) override {}
 
 private:
     void Note(const std::string& line) {

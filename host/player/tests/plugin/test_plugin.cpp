@@ -32,7 +32,7 @@ std::string Narrow(BSTR text) {
     return out;
 }
 
-class Plugin : public IWMPEvents, public IWMPPluginUI {
+class Plugin : public WmpEventsIgnored, public IWMPPluginUI {
 public:
     ~Plugin() { DropCore(); }
 
@@ -96,51 +96,13 @@ public:
         }
         Note(line);
     }
-    STDMETHODIMP_(void) AudioLanguageChange(LONG) override {}
-    STDMETHODIMP_(void) StatusChange() override {}
-    STDMETHODIMP_(void) ScriptCommand(BSTR, BSTR) override {}
-    STDMETHODIMP_(void) NewStream() override {}
-    STDMETHODIMP_(void) Disconnect(LONG) override {}
-    STDMETHODIMP_(void) Buffering(VARIANT_BOOL) override {}
     STDMETHODIMP_(void) Error() override { Note("Error"); }
-    STDMETHODIMP_(void) Warning(LONG, LONG, BSTR) override {}
     STDMETHODIMP_(void) EndOfStream(LONG result) override {
         Note("EndOfStream " + std::to_string(result));
     }
     STDMETHODIMP_(void) PositionChange(double, double) override { Note("PositionChange"); }
-    STDMETHODIMP_(void) MarkerHit(LONG) override {}
-    STDMETHODIMP_(void) DurationUnitChange(LONG) override {}
-    STDMETHODIMP_(void) CdromMediaChange(LONG) override {}
-    STDMETHODIMP_(void) PlaylistChange(IDispatch*, WMPPlaylistChangeEventType) override {}
-    STDMETHODIMP_(void) CurrentPlaylistChange(WMPPlaylistChangeEventType) override {}
-    STDMETHODIMP_(void) CurrentPlaylistItemAvailable(BSTR) override {}
-    STDMETHODIMP_(void) MediaChange(IDispatch*) override {}
-    STDMETHODIMP_(void) CurrentMediaItemAvailable(BSTR) override {}
     STDMETHODIMP_(void) CurrentItemChange(IDispatch*) override { Note("CurrentItemChange"); }
-    STDMETHODIMP_(void) MediaCollectionChange() override {}
-    STDMETHODIMP_(void) MediaCollectionAttributeStringAdded(BSTR, BSTR) override {}
-    STDMETHODIMP_(void) MediaCollectionAttributeStringRemoved(BSTR, BSTR) override {}
-    STDMETHODIMP_(void) MediaCollectionAttributeStringChanged(BSTR, BSTR, BSTR) override {}
-    STDMETHODIMP_(void) PlaylistCollectionChange() override {}
-    STDMETHODIMP_(void) PlaylistCollectionPlaylistAdded(BSTR) override {}
-    STDMETHODIMP_(void) PlaylistCollectionPlaylistRemoved(BSTR) override {}
-    STDMETHODIMP_(void) PlaylistCollectionPlaylistSetAsDeleted(BSTR, VARIANT_BOOL) override {}
-    STDMETHODIMP_(void) ModeChange(BSTR, VARIANT_BOOL) override {}
     STDMETHODIMP_(void) MediaError(IDispatch*) override { Note("MediaError"); }
-    STDMETHODIMP_(void) OpenPlaylistSwitch(IDispatch*) override {}
-    STDMETHODIMP_(void) DomainChange(BSTR) override {}
-    STDMETHODIMP_(void) SwitchedToPlayerApplication() override {}
-    STDMETHODIMP_(void) SwitchedToControl() override {}
-    STDMETHODIMP_(void) PlayerDockedStateChange() override {}
-    STDMETHODIMP_(void) PlayerReconnect() override {}
-    STDMETHODIMP_(void) Click(SHORT, SHORT, LONG, LONG) override {}
-    STDMETHODIMP_(void) DoubleClick(SHORT, SHORT, LONG, LONG) override {}
-    STDMETHODIMP_(void) KeyDown(SHORT, SHORT) override {}
-    STDMETHODIMP_(void) KeyPress(SHORT) override {}
-    STDMETHODIMP_(void) KeyUp(SHORT, SHORT) override {}
-    STDMETHODIMP_(void) MouseDown(SHORT, SHORT, LONG, LONG) override {}
-    STDMETHODIMP_(void) MouseMove(SHORT, SHORT, LONG, LONG) override {}
-    STDMETHODIMP_(void) MouseUp(SHORT, SHORT, LONG, LONG) override {}
 
 private:
     void DropCore() {
