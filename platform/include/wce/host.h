@@ -27,6 +27,19 @@ WINBASEAPI void WceSetDeviceProfile(const WceDeviceProfile* profile);
 // debug sink) while keeping the device root. Tests call it between cases.
 WINBASEAPI void WceResetDevice(void);
 
+// The device's clock, which every tick count, sleep, wait time-out, timer and media position
+// of the device follows. Real: the host's monotonic clock, `speed` times as fast. Virtual:
+// time stands still while any device thread runs and moves on, to the earliest time-out,
+// when every device thread waits; a run is then as fast as the machine allows and the same
+// every time. Device threads are those CreateThread starts and host threads that attach.
+// Set the clock before device threads start; the clock goes on from the time it shows.
+// WceResetDevice returns it to the real clock at speed 1.
+typedef enum WceClockKind { WCE_CLOCK_REAL, WCE_CLOCK_VIRTUAL } WceClockKind;
+WINBASEAPI void WceSetClock(WceClockKind kind, double speed);
+// The calling host thread counts as a device thread until it detaches or ends.
+WINBASEAPI void WceAttachDeviceThread(void);
+WINBASEAPI void WceDetachDeviceThread(void);
+
 // The kernel debug channel (NKDbgPrintfW, OutputDebugStringW). Each line also goes to
 // stderr when $WCE_DEBUG is set. A sink receives every line, without its line break.
 typedef void (*WceDebugSink)(const WCHAR* line, void* context);

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "kernel/clock.h"
 #include "kernel/waitable.h"
 #include "wce/kernel.h"
 
@@ -108,38 +109,36 @@ DWORD Wait(const std::shared_ptr<Waitable>* objects, DWORD count, bool waitAll, 
         else
             --objects[i]->pulseTokens;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    DWORD result = WAIT_TIMEOUT;
-    for (bool expired = false;;) {
-        if (waitAll) {
-            bool all = true;
-            for (DWORD i = 0; i < count && all; ++i)
-                all = ready(i);
-            if (all) {
-                for (DWORD i = 0; i < count; ++i)
-                    take(i);
-                result = WAIT_OBJECT_0;
-                break;
-            }
-            // A pulse that came while other objects were not signalled is missed.
+    // Whether the wait can be satisfied now. A pulse that comes while some of the objects
+    // of a wait for all are not signalled is missed.
+    auto satisfiable = [&] {
+        if (!waitAll) {
             for (DWORD i = 0; i < count; ++i)
-                since[i] = objects[i]->pulseGeneration;
-        } else {
-            DWORD i = 0;
-            while (i < count && !ready(i))
-                ++i;
-            if (i < count) {
-                take(i);
-                result = WAIT_OBJECT_0 + i;
-                break;
-            }
+                if (ready(i)) return true;
+            return false;
         }
-        if (expired || ms == 0) break;
-        if (ms == INFINITE) {
-            State().changed.wait(lock);
-        } else if (State().changed.wait_until(lock, deadline) == std::cv_status::timeout) {
-            expired = true; // look once more, then give up
+        for (DWORD i = 0; i < count; ++i) {
+            if (ready(i)) continue;
+            for (DWORD j = 0; j < count; ++j)
+                since[j] = objects[j]->pulseGeneration;
+            return false;
         }
+        return true;
+    };
+    const bool satisfied = ms == 0 ? satisfiable()
+                                   : wce::clock::Wait(State().changed, lock,
+                                                 wce::clock::DeadlineAfterMs(ms), satisfiable);
+    DWORD result = WAIT_TIMEOUT;
+    if (satisfied && waitAll) {
+        for (DWORD i = 0; i < count; ++i)
+            take(i);
+        result = WAIT_OBJECT_0;
+    } else if (satisfied) {
+        DWORD i = 0;
+        while (!ready(i))
+            ++i;
+        take(i);
+        result = WAIT_OBJECT_0 + i;
     }
     for (DWORD i = 0; i < count; ++i)
         --objects[i]->waiters;
@@ -153,11 +152,11 @@ std::mutex& WaitLock() {
 }
 
 void NotifyWaiters() {
-    State().changed.notify_all();
+    wce::clock::Notify(State().changed);
 }
 
-void WaitForChange(std::unique_lock<std::mutex>& lock) {
-    State().changed.wait(lock);
+void WaitForChange(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready) {
+    wce::clock::Wait(State().changed, lock, wce::clock::kForever, ready);
 }
 
 } // namespace wce
@@ -262,11 +261,19 @@ BOOL ReleaseMutex(HANDLE handle) {
 
 namespace {
 
-std::recursive_mutex* SectionLock(LPCRITICAL_SECTION section) {
-    return static_cast<std::recursive_mutex*>(section->Lock);
+// A critical section waits on the device's clock like every other wait, so that a thread
+// that waits for one does not stop the virtual clock.
+struct Section {
+    std::mutex mutex;
+    std::condition_variable free;
+    DWORD owner = 0;
+};
+
+Section* SectionOf(LPCRITICAL_SECTION section) {
+    return static_cast<Section*>(section->Lock);
 }
 
-// Only the owner writes OwnerThread and LockCount while holding the lock; other threads
+// Only the owner writes OwnerThread and LockCount while holding the section; other threads
 // read OwnerThread, hence the atomic accesses.
 void TakeOwnership(LPCRITICAL_SECTION section, DWORD self) {
     __atomic_store_n(&section->OwnerThread, self, __ATOMIC_RELAXED);
@@ -276,31 +283,44 @@ void TakeOwnership(LPCRITICAL_SECTION section, DWORD self) {
 } // namespace
 
 void InitializeCriticalSection(LPCRITICAL_SECTION section) {
-    section->Lock = new std::recursive_mutex;
+    section->Lock = new Section;
     section->OwnerThread = 0;
     section->LockCount = 0;
 }
 
 void DeleteCriticalSection(LPCRITICAL_SECTION section) {
-    delete SectionLock(section);
+    delete SectionOf(section);
     section->Lock = nullptr;
 }
 
 void EnterCriticalSection(LPCRITICAL_SECTION section) {
-    SectionLock(section)->lock();
-    TakeOwnership(section, CurrentThreadId());
+    Section* s = SectionOf(section);
+    const DWORD self = CurrentThreadId();
+    std::unique_lock<std::mutex> lock(s->mutex);
+    if (s->owner != self)
+        wce::clock::Wait(s->free, lock, wce::clock::kForever, [&] { return s->owner == 0; });
+    s->owner = self;
+    TakeOwnership(section, self);
 }
 
 BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) {
-    if (!SectionLock(section)->try_lock()) return FALSE;
-    TakeOwnership(section, CurrentThreadId());
+    Section* s = SectionOf(section);
+    const DWORD self = CurrentThreadId();
+    std::lock_guard<std::mutex> guard(s->mutex);
+    if (s->owner != 0 && s->owner != self) return FALSE;
+    s->owner = self;
+    TakeOwnership(section, self);
     return TRUE;
 }
 
 void LeaveCriticalSection(LPCRITICAL_SECTION section) {
-    if (__atomic_load_n(&section->OwnerThread, __ATOMIC_RELAXED) != CurrentThreadId()) return;
-    if (--section->LockCount == 0) __atomic_store_n(&section->OwnerThread, 0, __ATOMIC_RELAXED);
-    SectionLock(section)->unlock();
+    Section* s = SectionOf(section);
+    std::lock_guard<std::mutex> guard(s->mutex);
+    if (s->owner != CurrentThreadId()) return;
+    if (--section->LockCount != 0) return;
+    __atomic_store_n(&section->OwnerThread, 0, __ATOMIC_RELAXED);
+    s->owner = 0;
+    wce::clock::Notify(s->free);
 }
 
 LONG InterlockedIncrement(LONG volatile* target) {

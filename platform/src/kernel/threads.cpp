@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "kernel/clock.h"
 #include "kernel/hooks.h"
 #include "kernel/waitable.h"
 #include "wce/kernel.h"
@@ -75,12 +76,6 @@ std::shared_ptr<Thread> LookupThread(HANDLE handle) {
 
 std::atomic<uint32_t> tickOffset{0};
 
-uint64_t MonotonicNanoseconds() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
-}
-
 } // namespace
 
 DWORD CurrentThreadId() {
@@ -120,7 +115,7 @@ DWORD GetCurrentProcessId(void) {
 }
 
 DWORD GetTickCount(void) {
-    uint64_t ms = MonotonicNanoseconds() / 1000000u;
+    const uint64_t ms = wce::clock::NowUs() / 1000u;
     return uint32_t(ms) + tickOffset.load(std::memory_order_relaxed); // wraps modulo 2^32
 }
 
@@ -129,9 +124,10 @@ void Sleep(DWORD milliseconds) {
         std::this_thread::yield();
         return;
     }
-    do {
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    } while (milliseconds == INFINITE);
+    std::mutex mutex;
+    std::condition_variable never;
+    std::unique_lock<std::mutex> lock(mutex);
+    wce::clock::Wait(never, lock, wce::clock::DeadlineAfterMs(milliseconds), [] { return false; });
 }
 
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
@@ -148,7 +144,7 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    count->QuadPart = LONGLONG(MonotonicNanoseconds() / 1000u);
+    count->QuadPart = LONGLONG(wce::clock::NowUs());
     return TRUE;
 }
 
@@ -160,18 +156,20 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
     }
     auto thread = std::make_shared<Thread>(NewThreadId());
     thread->suspendCount = (flags & CREATE_SUSPENDED) ? 1 : 0;
+    wce::clock::CountNewThread();
     try {
         std::thread([thread, start, parameter] {
+            wce::clock::AdoptNewThread();
             current.thread = thread;
             currentId = thread->id;
             {
                 std::unique_lock<std::mutex> lock(WaitLock());
-                while (thread->suspendCount)
-                    WaitForChange(lock); // until ResumeThread
+                WaitForChange(lock, [&] { return thread->suspendCount == 0; }); // ResumeThread
             }
             Finish(*thread, start(parameter));
         }).detach();
     } catch (const std::system_error&) {
+        wce::clock::UncountNewThread();
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }

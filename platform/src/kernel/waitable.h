@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "core/handles.h"
@@ -14,8 +15,8 @@ namespace wce {
 // NotifyWaiters() while holding it.
 std::mutex& WaitLock();
 void NotifyWaiters();
-// Blocks until the next NotifyWaiters() (or a spurious wake-up); lock holds WaitLock().
-void WaitForChange(std::unique_lock<std::mutex>& lock);
+// Blocks until ready() holds, re-checking it at each NotifyWaiters(); lock holds WaitLock().
+void WaitForChange(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready);
 
 class Waitable : public KernelObject {
 public:

@@ -2,10 +2,10 @@
 // other threads, WM_PAINT and WM_TIMER produced when nothing else waits, WM_QUIT, and the
 // default window procedure.
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 
+#include "kernel/clock.h"
 #include "user/user_internal.h"
 #include "wce/kernel.h"
 #include "wce/wstr.h"
@@ -13,8 +13,6 @@
 namespace wce::user {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Queue;
 
@@ -34,7 +32,7 @@ struct Timer {
     UINT_PTR id;
     UINT elapse;
     TIMERPROC proc;
-    Clock::time_point due;
+    uint64_t due; // device time, microseconds
 };
 
 struct Queue {
@@ -58,7 +56,7 @@ void Complete(const std::shared_ptr<SentMessage>& m, LRESULT result) {
     std::lock_guard lock(m->sender->mutex);
     m->result = result;
     m->done = true;
-    m->sender->wake.notify_all();
+    wce::clock::Notify(m->sender->wake);
 }
 
 // Owns the calling thread's queue; at thread exit the queue closes, every sender still
@@ -121,7 +119,7 @@ bool Post(const std::shared_ptr<Queue>& q, const MSG& msg, bool front = false) {
         q->posted.push_front(msg);
     else
         q->posted.push_back(msg);
-    q->wake.notify_all();
+    wce::clock::Notify(q->wake);
     return true;
 }
 
@@ -200,8 +198,8 @@ bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool wait) {
             }
         }
         std::unique_lock lock(q->mutex);
-        auto now = Clock::now();
-        auto next = Clock::time_point::max();
+        const uint64_t now = wce::clock::NowUs();
+        uint64_t next = wce::clock::kForever;
         for (Timer& t : q->timers) {
             if (t.due <= now) {
                 lock.unlock();
@@ -209,7 +207,7 @@ bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool wait) {
                 lock.lock();
                 if (!match) continue;
                 *out = {t.window, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc), Now(), {}};
-                if (remove) t.due = now + std::chrono::milliseconds(t.elapse);
+                if (remove) t.due = now + uint64_t(t.elapse) * 1000u;
                 return true;
             }
             next = std::min(next, t.due);
@@ -218,10 +216,7 @@ bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool wait) {
         auto ready = [&] {
             return !q->sent.empty() || !q->posted.empty() || q->quit || q->paintHint;
         };
-        if (next == Clock::time_point::max())
-            q->wake.wait(lock, ready);
-        else
-            q->wake.wait_until(lock, next, ready);
+        wce::clock::Wait(q->wake, lock, next, ready);
     }
 }
 
@@ -235,7 +230,7 @@ std::vector<HWND> TopLevelWindows() {
 // Sends to a window of another thread and waits, running messages sent to this thread
 // meanwhile (unless block is set), until done or the deadline.
 bool SendAcross(DWORD threadId, HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool block,
-                Clock::time_point deadline, LRESULT* result) {
+                uint64_t deadline, LRESULT* result) {
     auto target = QueueOf(threadId);
     if (!target) return false;
     auto me = MyQueue();
@@ -245,15 +240,12 @@ bool SendAcross(DWORD threadId, HWND window, UINT message, WPARAM wParam, LPARAM
         std::lock_guard lock(target->mutex);
         if (target->closed) return false;
         target->sent.push_back(m);
-        target->wake.notify_all();
+        wce::clock::Notify(target->wake);
     }
     for (;;) {
         std::unique_lock lock(me->mutex);
         auto ready = [&] { return m->done || (!block && !me->sent.empty()); };
-        if (deadline == Clock::time_point::max())
-            me->wake.wait(lock, ready);
-        else if (!me->wake.wait_until(lock, deadline, ready))
-            return false;
+        if (!wce::clock::Wait(me->wake, lock, deadline, ready)) return false;
         if (m->done) {
             *result = m->result;
             return true;
@@ -298,7 +290,7 @@ void WakeThread(DWORD threadId) {
     if (!q) return;
     std::lock_guard lock(q->mutex);
     q->paintHint = true;
-    q->wake.notify_all();
+    wce::clock::Notify(q->wake);
 }
 
 LRESULT CallProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -436,7 +428,7 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!thread && !IsWindow(window)) return 0;
     if (!thread || thread == CurrentThreadId()) return CallProc(window, message, wParam, lParam);
     LRESULT result = 0;
-    SendAcross(thread, window, message, wParam, lParam, false, Clock::time_point::max(), &result);
+    SendAcross(thread, window, message, wParam, lParam, false, wce::clock::kForever, &result);
     return result;
 }
 
@@ -448,7 +440,7 @@ LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     if (!thread || thread == CurrentThreadId()) {
         r = CallProc(window, message, wParam, lParam);
     } else if (!SendAcross(thread, window, message, wParam, lParam, (flags & SMTO_BLOCK) != 0,
-                           Clock::now() + std::chrono::milliseconds(timeout), &r)) {
+                           wce::clock::DeadlineAfterMs(timeout), &r)) {
         SetLastError(ERROR_TIMEOUT);
         return 0;
     }
@@ -470,7 +462,7 @@ BOOL SendNotifyMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     std::lock_guard lock(target->mutex);
     if (target->closed) return FALSE;
     target->sent.push_back(m);
-    target->wake.notify_all();
+    wce::clock::Notify(target->wake);
     return TRUE;
 }
 
@@ -523,7 +515,7 @@ void PostQuitMessage(int exitCode) {
     std::lock_guard lock(q->mutex);
     q->quit = true;
     q->quitCode = exitCode;
-    q->wake.notify_all();
+    wce::clock::Notify(q->wake);
 }
 
 BOOL InSendMessage(void) {
@@ -558,8 +550,8 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) {
     }
     std::erase_if(q->timers, [&](const Timer& t) { return t.window == window && t.id == id; });
     q->timers.push_back(
-        {window, id, elapse, proc, Clock::now() + std::chrono::milliseconds(elapse)});
-    q->wake.notify_all();
+        {window, id, elapse, proc, wce::clock::NowUs() + uint64_t(elapse) * 1000u});
+    wce::clock::Notify(q->wake);
     return id;
 }
 
