@@ -1,5 +1,5 @@
 // Quicksort of a 100,000-item list against std::sort of the same items in a vector, and the
-// list calls the quicksort makes: GetAt and Set per item, and link steps per call.
+// calls the quicksort makes: comparisons, GetAt and Set per item, and link steps per call.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,7 +25,9 @@ const std::vector<intptr_t>& RandomValues() {
     return values;
 }
 
+long long comparisons = 0;
 int Ascending(void* left, void* right, int) {
+    ++comparisons;
     auto a = reinterpret_cast<intptr_t>(left);
     auto b = reinterpret_cast<intptr_t>(right);
     return a < b ? -1 : a > b ? 1 : 0;
@@ -100,9 +102,11 @@ void QuicksortListCalls(benchmark::State& state) {
         state.PauseTiming();
         Refill(list);
         list.gets = list.sets = list.steps = 0;
+        comparisons = 0;
         state.ResumeTiming();
         QuicksortList_Heap(&list, nullptr, Ascending, 0, -1, 0);
     }
+    state.counters["compare/item"] = static_cast<double>(comparisons) / kItems;
     state.counters["GetAt/item"] = static_cast<double>(list.gets) / kItems;
     state.counters["Set/item"] = static_cast<double>(list.sets) / kItems;
     state.counters["steps/call"] = static_cast<double>(list.steps) / (list.gets + list.sets);

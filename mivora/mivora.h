@@ -218,9 +218,10 @@ MIVORA_API void ComposeStringBySymbolW(CPtrListCtrl* list, WCHAR separator, LPWS
 // size needed. Return the characters (bytes) written with the terminator, 0 on failure.
 MIVORA_API int MB2WC(LPWSTR destination, LPCSTR source, int destinationSize, UINT codePage);
 MIVORA_API int WC2MB(LPSTR destination, LPCWSTR source, int destinationSize, UINT codePage);
-// Exactly width digits of value in base 2..36, zero-padded, upper-case letters, terminated;
-// higher digits are lost and a negative value shows its magnitude. Returns buffer, or null
-// (nothing written) for a null buffer, a negative width or a base outside 2..36.
+// Exactly width digits of value in base, zero-padded, upper-case letters, terminated; higher
+// digits are lost and a negative value or base gives the digits' magnitudes. Base 0, 1 or -1,
+// or a digit of 36 or more, writes the empty string. Returns buffer, or null (nothing
+// written) for a null buffer or a negative width.
 MIVORA_API LPSTR ConvertLongToCharA(LONG value, LPSTR buffer, int width, int base);
 MIVORA_API LPWSTR ConvertLongToCharW(LONG value, LPWSTR buffer, int width, int base);
 // Hexadecimal digits after an optional "0x", up to the first other character; wraps.
@@ -318,9 +319,10 @@ MIVORA_API int FormatTimeToString(LONGLONG seconds, LPWSTR text);
 // total; a day or more wraps around.
 MIVORA_API LONGLONG FormatStringToTime(LPCWSTR text);
 
-// Reads a string of at most size characters with its terminator; the value's type is not
-// examined. The text is always terminated: a value that fills the buffer without a terminator
-// gives ERROR_MORE_DATA and is cut.
+// Reads a string value into a buffer of size characters and returns the system's code; the
+// value's type is not examined. A shorter value stored without a terminator gets one; a value
+// that fills the buffer is left as stored. A null buffer makes the system's size query, as
+// the system call does with null data.
 MIVORA_API LONG ReadStringRegKey(HKEY key, LPCWSTR name, LPWSTR buffer, DWORD size);
 // REG_SZ with the terminator.
 MIVORA_API LONG WriteStringRegKey(HKEY key, LPCWSTR name, LPCWSTR text);

@@ -29,18 +29,19 @@ struct SortFrame {
 };
 static_assert(sizeof(SortFrame) == 16);
 
-// Hoare partition of [lo, hi] around the item at the middle.
+// Hoare partition of [lo, hi] around the item at the middle, calling the comparator exactly
+// where the plain one-step scans do and in their order.
 //
 // The list reaches an index by walking from its one cached position, so alternating between
-// the two scan ends would cost a walk across the range per step. Both scans only ever read
-// items that no exchange has touched yet (everything strictly between the last left stop and
-// the last right stop), so each side is scanned ahead in a batch of stops, and the
-// exchanges are written back in batches, left side ascending, right side descending. The
-// arrangement and the split are those of the plain one-step-at-a-time scheme.
+// the two scan ends would cost a walk across the range per step. Each scan therefore reads
+// the items ahead of it in a run (a window), and the exchanges are written back in batches,
+// left side ascending, right side descending. The windows always hold what the list would
+// hold with the pending exchanges written: each exchange updates them as well, and a window
+// that would cover a pending exchange is read only after the batch is written.
 class Partition {
 public:
     Partition(CPtrListCtrl* list, Compare compare, int param, int lo, int hi)
-        : list(list), compare(compare), param(param), lo(lo), hi(hi), leftScan(lo), rightScan(hi) {
+        : list(list), compare(compare), param(param), lo(lo), hi(hi) {
         pivot = list->GetAt(lo + (hi - lo) / 2);
     }
 
@@ -48,75 +49,85 @@ public:
         int left = lo - 1;
         int right = hi + 1;
         for (;;) {
-            // A scan that finds no stop before the other side's last stop ends on that stop,
-            // where the exchanged item stops it.
-            Stop rightStop{std::max(left, lo), nullptr};
-            bool rightFound = NextRightStop(left, rightStop);
-            int lastRight = right;
-            right = rightStop.index;
-            if (!rightFound) break;
-            Stop leftStop{std::min(lastRight, hi), nullptr};
-            if (!NextLeftStop(lastRight, leftStop) || leftStop.index >= right) break;
-            left = leftStop.index;
-            QueueExchange(leftStop, rightStop);
+            // The range ends stop a scan that an inconsistent comparator would run past them;
+            // a consistent one stops every scan inside the range first.
+            void* rightItem;
+            do
+                rightItem = RightItem(--right);
+            while (rightItem && pivot && compare(rightItem, pivot, param) > 0 && right > lo);
+            void* leftItem;
+            do
+                leftItem = LeftItem(++left);
+            while (leftItem && pivot && compare(pivot, leftItem, param) > 0 && left < hi);
+            if (left >= right) break;
+            Exchange(left, leftItem, right, rightItem);
         }
-        FlushExchanges();
+        Flush();
         // Only an inconsistent comparator can put the split at hi; keep the ranges shrinking.
         return std::min(right, hi - 1);
     }
 
 private:
-    static constexpr int kBatch = 128;
-    struct Stop {
+    // Items a window reads ahead, and exchanges written back at once.
+    static constexpr int kRun = 1024;
+    static constexpr int kWrites = 512;
+
+    // Consecutive items of the list, first to last.
+    struct Window {
+        int first = 0;
+        int last = -1;
+        void* items[kRun];
+        bool Holds(int index) const { return index >= first && index <= last; }
+        void*& At(int index) { return items[index - first]; }
+        void* At(int index) const { return items[index - first]; }
+    };
+    struct Write {
         int index;
         void* item;
     };
 
-    // The right scan moves on past items that belong after the pivot, the left scan past
-    // items that belong before it; a null item or a null pivot stops either scan.
-    bool StopsRight(void* item) const {
-        return !item || !pivot || compare(item, pivot, param) <= 0;
+    // The right scan reads ahead downwards, the left scan upwards.
+    void* RightItem(int index) {
+        return ItemAt(index, rightRun, leftRun, std::max(lo, index - kRun + 1), index);
     }
-    bool StopsLeft(void* item) const { return !item || !pivot || compare(pivot, item, param) <= 0; }
+    void* LeftItem(int index) {
+        return ItemAt(index, leftRun, rightRun, index, std::min(hi, index + kRun - 1));
+    }
 
-    // The next right stop above bound (the last left stop), if any.
-    bool NextRightStop(int bound, Stop& stop) {
-        if (rightNext == rightCount) {
-            rightNext = rightCount = 0;
-            for (; rightCount < kBatch && rightScan > bound && rightScan >= lo; --rightScan) {
-                void* item = list->GetAt(rightScan);
-                if (StopsRight(item)) rightStops[rightCount++] = {rightScan, item};
-            }
-            if (rightCount == 0) return false;
+    // The item at index, from either window, or from the list through the scan's own window,
+    // which then holds first to last.
+    void* ItemAt(int index, Window& own, const Window& other, int first, int last) {
+        if (own.Holds(index)) return own.At(index);
+        if (other.Holds(index)) return other.At(index);
+        // Left writes lie below all right writes, ascending and descending.
+        if (pending > 0 &&
+            (first <= leftWrites[pending - 1].index || last >= rightWrites[pending - 1].index))
+            Flush();
+        own.first = first;
+        own.last = last;
+        // Read in the scan's direction, so the list's cached position follows the scan.
+        if (index == first) {
+            for (int k = first; k <= last; ++k)
+                own.At(k) = list->GetAt(k);
+        } else {
+            for (int k = last; k >= first; --k)
+                own.At(k) = list->GetAt(k);
         }
-        if (rightStops[rightNext].index <= bound) return false;
-        stop = rightStops[rightNext++];
-        return true;
+        return own.At(index);
     }
 
-    // The next left stop below bound (the last right stop), if any.
-    bool NextLeftStop(int bound, Stop& stop) {
-        if (leftNext == leftCount) {
-            leftNext = leftCount = 0;
-            for (; leftCount < kBatch && leftScan < bound && leftScan <= hi; ++leftScan) {
-                void* item = list->GetAt(leftScan);
-                if (StopsLeft(item)) leftStops[leftCount++] = {leftScan, item};
-            }
-            if (leftCount == 0) return false;
+    void Exchange(int left, void* leftItem, int right, void* rightItem) {
+        for (Window* run : {&leftRun, &rightRun}) {
+            if (run->Holds(left)) run->At(left) = rightItem;
+            if (run->Holds(right)) run->At(right) = leftItem;
         }
-        if (leftStops[leftNext].index >= bound) return false;
-        stop = leftStops[leftNext++];
-        return true;
-    }
-
-    void QueueExchange(Stop left, Stop right) {
-        if (pending == kBatch) FlushExchanges();
-        leftWrites[pending] = {left.index, right.item};
-        rightWrites[pending] = {right.index, left.item};
+        if (pending == kWrites) Flush();
+        leftWrites[pending] = {left, rightItem};
+        rightWrites[pending] = {right, leftItem};
         ++pending;
     }
 
-    void FlushExchanges() {
+    void Flush() {
         for (int k = 0; k < pending; ++k)
             list->Set(leftWrites[k].index, leftWrites[k].item);
         for (int k = 0; k < pending; ++k)
@@ -129,10 +140,8 @@ private:
     int param;
     int lo, hi;
     void* pivot;
-    int leftScan, rightScan;
-    Stop leftStops[kBatch], rightStops[kBatch];
-    int leftCount = 0, leftNext = 0, rightCount = 0, rightNext = 0;
-    Stop leftWrites[kBatch], rightWrites[kBatch];
+    Window leftRun, rightRun;
+    Write leftWrites[kWrites], rightWrites[kWrites];
     int pending = 0;
 };
 
@@ -189,8 +198,9 @@ void BubbleSortList(CPtrListCtrl* list, Compare compare, int first, int last, in
         void* left = list->GetAt(lo);
         for (int i = lo; i < hi; ++i) {
             void* right = list->GetAt(i + 1);
-            // A null moves right past anything but another null; equal items keep their order.
-            bool exchange = left ? right && compare(left, right, param) > 0 : right != nullptr;
+            // A null left item always moves right, even past another null, so a pass that
+            // meets two nulls is never the last; equal items keep their order.
+            bool exchange = !left || (right && compare(left, right, param) > 0);
             if (exchange) {
                 list->Set(i, right);
                 list->Set(i + 1, left);

@@ -7,19 +7,11 @@ namespace {
 
 constexpr DWORD kMaxStringChars = 0x7FFFFFFF;
 
-// Makes the string read into buffer (size characters, bytes of data) a terminated string. A
-// value stored without a terminator gets one after its data; a value that fills the whole
-// buffer without one did not fit, and the buffer is cut before its last character.
-LONG TerminateString(LPWSTR buffer, DWORD size, DWORD bytes) {
+// Terminates a string value shorter than the buffer (size characters) after its data (bytes);
+// a value that fills the buffer stays as the system stored it.
+void TerminateShorterString(LPWSTR buffer, DWORD size, DWORD bytes) {
     const DWORD chars = bytes / sizeof(WCHAR) + bytes % sizeof(WCHAR);
-    if (chars < size) {
-        buffer[chars] = 0;
-        return ERROR_SUCCESS;
-    }
-    if (size == 0) return ERROR_MORE_DATA;
-    if (buffer[size - 1] == 0) return ERROR_SUCCESS;
-    buffer[size - 1] = 0;
-    return ERROR_MORE_DATA;
+    if (chars < size) buffer[chars] = 0;
 }
 
 LONG SetValue(HKEY key, LPCWSTR name, DWORD type, const void* data, DWORD bytes) {
@@ -33,12 +25,11 @@ LONG QueryValue(HKEY key, LPCWSTR name, void* data, DWORD* bytes) {
 } // namespace
 
 LONG ReadStringRegKey(HKEY key, LPCWSTR name, LPWSTR buffer, DWORD size) {
-    if (!buffer) return ERROR_INVALID_PARAMETER;
     if (size > kMaxStringChars) size = kMaxStringChars;
     DWORD bytes = size * sizeof(WCHAR);
     const LONG result = QueryValue(key, name, buffer, &bytes);
-    if (result != ERROR_SUCCESS) return result;
-    return TerminateString(buffer, size, bytes);
+    if (result == ERROR_SUCCESS && buffer) TerminateShorterString(buffer, size, bytes);
+    return result;
 }
 
 LONG WriteStringRegKey(HKEY key, LPCWSTR name, LPCWSTR text) {
@@ -77,7 +68,9 @@ LONG WriteBinaryRegKey(HKEY key, LPCWSTR name, const BYTE* data, DWORD size) {
 
 LONG ReadGuidRegKey(HKEY key, LPCWSTR name, GUID* guid) {
     if (!guid) return ERROR_INVALID_PARAMETER;
-    WCHAR text[MAX_PATH];
+    // One character beyond the read's buffer ends a text that fills it.
+    WCHAR text[MAX_PATH + 1];
+    text[MAX_PATH] = 0;
     const LONG result = ReadStringRegKey(key, name, text, MAX_PATH);
     if (result != ERROR_SUCCESS) return result;
     CLSIDFromString(text[0] ? text : u"{00000000-0000-0000-0000-000000000000}", guid);

@@ -5,12 +5,23 @@
 
 namespace {
 
+// Digits by signed division from the last position backwards; a negative value or base gives
+// the digits of the magnitudes. Base 0 cannot divide and 1 or -1 never reduce the value; these,
+// and a digit beyond "Z", leave the empty string.
 template <class C> C* LongToChars(LONG value, C* buffer, int width, int base) {
-    if (!buffer || width < 0 || base < 2 || base > 36) return nullptr;
+    if (!buffer || width < 0) return nullptr;
+    if (base >= -1 && base <= 1) {
+        buffer[0] = 0;
+        return buffer;
+    }
     buffer[width] = 0;
     for (int k = width - 1; k >= 0; --k) {
         LONG digit = value % base;
         if (digit < 0) digit = -digit;
+        if (digit >= 36) {
+            buffer[0] = 0;
+            return buffer;
+        }
         buffer[k] = static_cast<C>(digit < 10 ? '0' + digit : 'A' + digit - 10);
         value /= base;
     }

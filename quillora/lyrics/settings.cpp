@@ -13,7 +13,10 @@ void ReadTextSetting(HKEY key, const WCHAR* name, const WCHAR* fallback, WCHAR* 
                      DWORD chars) {
     std::memset(buffer, 0, chars * sizeof(WCHAR));
     wcsncpy(buffer, fallback, chars - 1);
-    if (ReadStringRegKey(key, name, buffer, chars) == ERROR_SUCCESS) return;
+    if (ReadStringRegKey(key, name, buffer, chars) == ERROR_SUCCESS) {
+        buffer[chars - 1] = 0; // a value that fills the buffer comes without its terminator
+        return;
+    }
     // A value too long for the buffer may have left a cut copy of itself there.
     std::memset(buffer, 0, chars * sizeof(WCHAR));
     wcsncpy(buffer, fallback, chars - 1);

@@ -1,11 +1,13 @@
-// List sorts: large random lists against std::sort with both work stacks, null items, the
-// range rules, stability, the comparator's param, and comparators that break the rules.
+// List sorts: large random lists against std::sort with both work stacks, the comparisons
+// against the plain scans, null items, the range rules, stability, the comparator's param,
+// and comparators that break the rules.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "mivora/mivora.h"
@@ -118,20 +120,26 @@ TEST(QuicksortList, NeverPassesANullItem) {
     }
 }
 
-// The one-step-at-a-time scheme on a vector: the list sort reads and writes in batches but
-// must leave every item, equal keys and nulls included, exactly where this one does.
+// Every comparison a sort asks for, as the two values in the order they were passed.
+using CallLog = std::vector<std::pair<intptr_t, intptr_t>>;
+CallLog callLog;
+int LoggedByTens(void* left, void* right, int param) {
+    callLog.emplace_back(Value(left), Value(right));
+    return ByTens(left, right, param);
+}
+
+// The plain Hoare scans, one index step and one comparison at a time, on a vector.
 void ReferenceQuicksort(std::vector<intptr_t>& v, int lo, int hi) {
-    auto belongsAfter = [](intptr_t a, intptr_t b) { return ByTens(Item(a), Item(b), 0) > 0; };
     if (lo >= hi) return;
-    intptr_t pivot = v[lo + (hi - lo) / 2];
+    void* pivot = Item(v[lo + (hi - lo) / 2]);
     int i = lo - 1, j = hi + 1;
     for (;;) {
         do
             --j;
-        while (v[j] && pivot && belongsAfter(v[j], pivot));
+        while (v[j] && pivot && LoggedByTens(Item(v[j]), pivot, 0) > 0);
         do
             ++i;
-        while (v[i] && pivot && belongsAfter(pivot, v[i]));
+        while (v[i] && pivot && LoggedByTens(pivot, Item(v[i]), 0) > 0);
         if (i >= j) break;
         std::swap(v[i], v[j]);
     }
@@ -139,21 +147,40 @@ void ReferenceQuicksort(std::vector<intptr_t>& v, int lo, int hi) {
     ReferenceQuicksort(v, j + 1, hi);
 }
 
-TEST(QuicksortList, SameArrangementAsTheOneStepScheme) {
+TEST(QuicksortList, ComparesAndArrangesExactlyAsThePlainScans) {
+    // Equal keys, nulls, and lists long enough for many read-ahead runs and written batches.
     std::mt19937 random(5);
-    for (int n : {2, 3, 7, 100, 1000, 20000}) {
+    std::vector<std::vector<intptr_t>> inputs = {{1, 2}, {2, 1}, {0, 5, 0}, {15, 0, 11, 0}};
+    for (int n : {7, 100, 1000, 20000}) {
         for (int nullEvery : {0, 4}) {
             std::vector<intptr_t> values(n);
             for (auto& v : values) {
                 bool null = nullEvery && random() % nullEvery == 0;
                 v = null ? 0 : 1 + static_cast<intptr_t>(random() % (n * 3 + 10));
             }
-            CPtrListCtrl list;
-            Fill(list, values);
-            QuicksortList_Heap(&list, nullptr, ByTens, 0, -1, 0);
-            ReferenceQuicksort(values, 0, n - 1);
-            EXPECT_EQ(Values(list), values) << n << " items, nulls " << nullEvery;
+            inputs.push_back(values);
         }
+        std::vector<intptr_t> descending(n);
+        for (int i = 0; i < n; ++i)
+            descending[i] = (n - i) * 10;
+        inputs.push_back(descending);
+    }
+    for (const auto& values : inputs) {
+        SCOPED_TRACE(testing::Message() << values.size() << " items");
+        CPtrListCtrl list;
+        Fill(list, values);
+        callLog.clear();
+        QuicksortList_Heap(&list, nullptr, LoggedByTens, 0, -1, 0);
+        const CallLog calls = callLog;
+
+        std::vector<intptr_t> expected = values;
+        callLog.clear();
+        ReferenceQuicksort(expected, 0, static_cast<int>(expected.size()) - 1);
+        EXPECT_EQ(Values(list), expected);
+        ASSERT_EQ(calls.size(), callLog.size());
+        auto differing = std::mismatch(calls.begin(), calls.end(), callLog.begin()).first;
+        EXPECT_TRUE(differing == calls.end())
+            << "first differing comparison: " << differing - calls.begin();
     }
 }
 
@@ -204,6 +231,26 @@ TEST(ListSorts, RangeRules) {
         Fill(single, {5});
         sort(&single, Ascending, 0, -1, 0);
         EXPECT_EQ(Values(single), std::vector<intptr_t>{5});
+    }
+}
+
+TEST(BubbleSortList, WholeRangePassesUntilOneWithoutAnExchange) {
+    struct Case {
+        std::vector<intptr_t> input;
+        CallLog calls;
+    } cases[] = {
+        // Every pass runs to the end of the range, also past items already in place.
+        {{30, 10, 20}, {{30, 10}, {30, 20}, {10, 20}, {20, 30}}},
+        // Two nulls are exchanged too, so no pass is the last until (hi - lo) passes.
+        {{10, 20, 0, 0}, {{10, 20}, {10, 20}, {10, 20}}},
+        {{0, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        CPtrListCtrl list;
+        Fill(list, c.input);
+        callLog.clear();
+        BubbleSortList(&list, LoggedByTens, 0, -1, 0);
+        EXPECT_EQ(callLog, c.calls) << c.input.size() << " items";
     }
 }
 

@@ -56,9 +56,9 @@ TEST_F(RegistryHelpers, StringsAreSizedInCharactersTimesTwo) {
     EXPECT_EQ(bytes, 2u);
 }
 
-TEST_F(RegistryHelpers, StringsReadAreAlwaysTerminated) {
+TEST_F(RegistryHelpers, StringsAreReadAsStoredWithTheSystemsCode) {
     // A value stored without its terminator, and one of another type: the type is not
-    // examined, and the text read ends after the value's data.
+    // examined, and a text shorter than the buffer ends after the value's data.
     SetRaw(u"Bare", REG_SZ, u"hello", 10);
     const DWORD letters = 0x00420041; // "AB" in UTF-16
     SetRaw(u"Number", REG_DWORD, &letters, 4);
@@ -69,12 +69,17 @@ TEST_F(RegistryHelpers, StringsReadAreAlwaysTerminated) {
     EXPECT_EQ(ReadStringRegKey(key_, u"Number", text, 16), ERROR_SUCCESS);
     EXPECT_EQ(std::u16string(text), u"AB");
 
-    // Filling the whole buffer without a terminator: the text did not fit.
+    // Filling the whole buffer without a terminator: the value as stored, nothing cut and
+    // nothing written past the size given.
     WCHAR exact[6];
     std::fill(std::begin(exact), std::end(exact), u'#');
-    EXPECT_EQ(ReadStringRegKey(key_, u"Bare", exact, 5), ERROR_MORE_DATA);
-    EXPECT_EQ(std::u16string(exact), u"hell");
-    EXPECT_EQ(exact[5], u'#'); // nothing written past the size given
+    EXPECT_EQ(ReadStringRegKey(key_, u"Bare", exact, 5), ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(exact, 6), u"hello#");
+
+    // A null buffer is the system's size query.
+    EXPECT_EQ(ReadStringRegKey(key_, u"Bare", nullptr, 0), ERROR_SUCCESS);
+    EXPECT_EQ(ReadStringRegKey(key_, u"Bare", nullptr, 2), ERROR_SUCCESS);
+    EXPECT_EQ(ReadStringRegKey(key_, u"Missing", nullptr, 2), ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(RegistryHelpers, DwordsAndBoolsAreFourBytes) {
@@ -143,6 +148,13 @@ TEST_F(RegistryHelpers, GuidsAreReadAsTextAndWrittenAsBytes) {
     EXPECT_EQ(ReadGuidRegKey(key_, u"Binary", &guid), ERROR_SUCCESS);
     EXPECT_EQ(guid, GUID{});
 
+    // Text that fills the read's whole buffer without a terminator still ends there.
+    const std::u16string filling(MAX_PATH, u'a');
+    SetRaw(u"Filling", REG_SZ, filling.data(), MAX_PATH * sizeof(WCHAR));
+    guid = kSample;
+    EXPECT_EQ(ReadGuidRegKey(key_, u"Filling", &guid), ERROR_SUCCESS);
+    EXPECT_EQ(guid, GUID{});
+
     guid = kSample;
     EXPECT_EQ(ReadGuidRegKey(key_, u"Missing", &guid), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(guid, kSample);
@@ -151,7 +163,6 @@ TEST_F(RegistryHelpers, GuidsAreReadAsTextAndWrittenAsBytes) {
 TEST_F(RegistryHelpers, NullArgumentsAreRejected) {
     DWORD value;
     DWORD size = 4;
-    EXPECT_EQ(ReadStringRegKey(key_, u"x", nullptr, 10), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(WriteStringRegKey(key_, u"x", nullptr), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(ReadDwordRegKey(key_, u"x", nullptr), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(ReadBoolRegKey(key_, u"x", nullptr), ERROR_INVALID_PARAMETER);

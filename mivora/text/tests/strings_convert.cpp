@@ -40,17 +40,33 @@ TYPED_TEST(Twins, NumbersToText) {
         int width, base;
         std::u16string_view expected;
     } cases[] = {
-        {255, 4, 16, u"00FF"}, {12345, 3, 10, u"345"}, // higher digits are lost
-        {5, 4, 2, u"0101"},    {35, 2, 36, u"0Z"},     {-255, 4, 16, u"00FF"}, {7, 0, 10, u""},
+        // Higher digits are lost; a negative value or base gives the remainders' magnitudes.
+        {255, 4, 16, u"00FF"},
+        {12345, 3, 10, u"345"},
+        {5, 4, 2, u"0101"},
+        {35, 2, 36, u"0Z"},
+        {-255, 4, 16, u"00FF"},
+        {255, 4, -16, u"00FF"},
+        {-2147483647 - 1, 10, 10, u"2147483648"},
+        {7, 0, 10, u""},
+        // Any base whose digits stay within 0 to Z; 1332 is 36 x 37, its 36 among the lost.
+        {100, 3, 37, u"02Q"},
+        {1332, 1, 37, u"0"},
+        {5, 2, 1000, u"05"},
+        // A digit of 36 has no character; bases 0, 1 and -1 cannot divide the value down.
+        {1332, 2, 37, u""},
+        {36, 3, -37, u""},
+        {5, 2, 0, u""},
+        {5, 2, 1, u""},
+        {5, 2, -1, u""},
     };
     for (const Case& c : cases) {
-        C buffer[16];
+        C buffer[16] = {'x', 'x', 'x', 'x'};
         EXPECT_EQ(F::LongToChar(c.value, buffer, c.width, c.base), buffer);
-        EXPECT_EQ(std::basic_string<C>(buffer), S<C>(c.expected)) << c.value;
+        EXPECT_EQ(std::basic_string<C>(buffer), S<C>(c.expected))
+            << c.value << " width " << c.width << " base " << c.base;
     }
     C untouched[4] = {'x', 0};
-    for (int base : {0, 1, 37})
-        EXPECT_EQ(F::LongToChar(5, untouched, 2, base), nullptr);
     EXPECT_EQ(F::LongToChar(5, untouched, -1, 10), nullptr);
     EXPECT_EQ(untouched[0], 'x');
     EXPECT_EQ(F::LongToChar(5, nullptr, 2, 10), nullptr);
