@@ -1,11 +1,14 @@
 // The lyrics model and the playback tick: parsing 1 MiB of LRC written in order, 100,000
-// lines in reverse and in random order, the heap taken per loaded line, and a position tick
-// on a list of 10,000 lines when nothing changes and when the line changes.
+// lines in reverse and in random order, the heap taken per loaded line, the time and peak
+// heap of the loader on files that repeat one time tag or one text many times, and a
+// position tick on a list of 10,000 lines when nothing changes and when the line changes.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +20,73 @@
 
 #include "quillora/lyrics/lyrics_ctrl.h"
 #include "wce/host.h"
+
+// ---- Heap accounting ----------------------------------------------------------------------
+//
+// The allocation functions of this program count the bytes in use and their peak; the
+// product's libraries resolve malloc and free here too.
+namespace {
+
+std::atomic<size_t> heapInUse{0};
+std::atomic<size_t> heapPeak{0};
+
+void Count(void* block) {
+    if (!block) return;
+    const size_t size = malloc_usable_size(block);
+    const size_t now = heapInUse.fetch_add(size) + size;
+    size_t peak = heapPeak.load();
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
+    }
+}
+
+void Uncount(void* block) {
+    if (block) heapInUse.fetch_sub(malloc_usable_size(block));
+}
+
+} // namespace
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* block);
+
+void* malloc(size_t size) {
+    void* block = __libc_malloc(size);
+    Count(block);
+    return block;
+}
+void* calloc(size_t count, size_t size) {
+    void* block = __libc_calloc(count, size);
+    Count(block);
+    return block;
+}
+void* realloc(void* block, size_t size) {
+    Uncount(block);
+    void* moved = __libc_realloc(block, size);
+    Count(moved ? moved : (size ? block : nullptr));
+    return moved;
+}
+void* memalign(size_t alignment, size_t size) {
+    void* block = __libc_memalign(alignment, size);
+    Count(block);
+    return block;
+}
+void* aligned_alloc(size_t alignment, size_t size) {
+    return memalign(alignment, size);
+}
+int posix_memalign(void** out, size_t alignment, size_t size) {
+    void* block = memalign(alignment, size);
+    if (!block) return ENOMEM;
+    *out = block;
+    return 0;
+}
+void free(void* block) {
+    Uncount(block);
+    __libc_free(block);
+}
+} // extern "C"
 
 namespace {
 
@@ -108,6 +178,94 @@ void HeapPerLine(benchmark::State& state) {
     state.counters["bytes_per_line"] = perLine;
 }
 BENCHMARK(HeapPerLine)->Iterations(5);
+
+// ---- Files that repeat a tag or a text ---------------------------------------------------
+
+std::string Narrow(const std::u16string& text) {
+    return std::string(text.begin(), text.end());
+}
+
+// count lines of about 30 characters, all on the time tag 00:01.00.
+std::string LinesOnOneTag(int count) {
+    std::u16string text;
+    for (int i = 0; i < count; ++i)
+        text += u"[00:01.00]" + std::u16string(kPhrases[i % std::size(kPhrases)]) + u"\r\n";
+    return Narrow(text);
+}
+
+// count distinct time tags 10 ms apart written one after the other, then one text of
+// textChars characters that all of them carry.
+std::string TagsBeforeOneText(int count, int textChars) {
+    std::u16string text;
+    for (int i = 0; i < count; ++i)
+        text += TimeTag(i * 10);
+    std::u16string words;
+    for (int i = 0; int(words.size()) < textChars; ++i)
+        words += std::u16string(kPhrases[i % std::size(kPhrases)]) + u" ";
+    words.resize(size_t(textChars));
+    return Narrow(text + words);
+}
+
+// The heap that call takes at its peak beyond what was in use before it, and the part of
+// that which stays in use after it.
+struct HeapUse {
+    size_t peak = 0;
+    size_t kept = 0;
+};
+
+template <class Call> HeapUse MeasureHeap(Call&& call) {
+    const size_t before = heapInUse.load();
+    heapPeak.store(before);
+    call();
+    return {heapPeak.load() - before, heapInUse.load() - before};
+}
+
+// Loads the file's bytes as an .lrc file without a mark is loaded (code page detection
+// included), and reports per byte of the file the heap beyond the loaded lines at the peak
+// of a load (the decoded text included) and of its parse alone (the decoded text given).
+void LoadRepeatingFile(benchmark::State& state, const std::string& file) {
+    CLyricsCtrl& ctrl = Controller();
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(file.c_str());
+    HeapUse load;
+    for (auto _ : state) {
+        ctrl.ClearLyrics();
+        load = MeasureHeap([&] { ctrl.LoadLyricsBytes(bytes, int(file.size()) + 1, -1); });
+    }
+    if (!ctrl.hasLyrics) state.SkipWithError("no lyrics");
+    ctrl.ClearLyrics();
+    const std::u16string wide(file.begin(), file.end());
+    const HeapUse parse =
+        MeasureHeap([&] { ctrl.ParseLyricsText(wide.c_str(), int(wide.size())); });
+    ctrl.ClearLyrics();
+
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+    const double size = double(file.size());
+    state.counters["file_MB"] = size / 1e6;
+    state.counters["lines_MB"] = double(load.kept) / 1e6;
+    state.counters["load_peak_MB"] = double(load.peak) / 1e6;
+    state.counters["load_rest_x"] = double(load.peak - load.kept) / size;
+    state.counters["parse_rest_x"] = double(parse.peak - parse.kept) / size;
+}
+
+void LoadLinesOnOneTag(benchmark::State& state) {
+    LoadRepeatingFile(state, LinesOnOneTag(int(state.range(0))));
+}
+BENCHMARK(LoadLinesOnOneTag)
+    ->ArgName("lines")
+    ->Arg(25000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+
+void LoadTagsBeforeOneText(benchmark::State& state) {
+    LoadRepeatingFile(state, TagsBeforeOneText(int(state.range(0)), int(state.range(1))));
+}
+// About 0.25, 1 and 6 MB.
+BENCHMARK(LoadTagsBeforeOneText)
+    ->ArgNames({"tags", "text"})
+    ->Args({25000, 3300})
+    ->Args({100000, 3300})
+    ->Args({600000, 10000})
+    ->Unit(benchmark::kMillisecond);
 
 // A list of 10,000 lines 3 s apart, shown, with the current line entered.
 CLyricsCtrl& TickController() {

@@ -37,6 +37,13 @@ public:
         return true;
     }
 
+    bool ReadU24BE(size_t pos, uint32_t* value) const {
+        if (!Holds(pos, 3)) return false;
+        const BYTE* p = data_ + pos;
+        *value = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[2]);
+        return true;
+    }
+
     bool ReadU32BE(size_t pos, uint32_t* value) const {
         if (!Holds(pos, 4)) return false;
         const BYTE* p = data_ + pos;

@@ -123,12 +123,14 @@ bool ScoreEntry(const SongNames& song, LPCWSTR folder, LPCWSTR fileName, BOOL ex
         return true;
     }
     // Plain ASCII converts to itself, so its converted forms could only repeat that score.
+    // A converted form may come out shorter (a character that the code page lacks, a
+    // surrogate pair among them, becomes one '?'): it is scored with its own length.
     if (!IsAscii(compare)) {
         WCHAR converted[MAX_PATH];
         Big5ToGbW(compare, converted);
-        if (offer(song.base, baseLength, converted, compareLength)) return true;
+        if (offer(song.base, baseLength, converted, Length(converted))) return true;
         GbToBig5W(compare, converted);
-        if (offer(song.base, baseLength, converted, compareLength)) return true;
+        if (offer(song.base, baseLength, converted, Length(converted))) return true;
     }
     if (!useTitle) return false;
 

@@ -2,6 +2,7 @@
 // list with its merge rule, and the loaders from wide text, bytes and files.
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -83,13 +84,11 @@ INT DecimalValue(const WCHAR* begin, const WCHAR* end) {
     return INT(negative ? 0u - value : value);
 }
 
-// The raw text of an entry: [begin, end), with the number of characters below U+0020 in it
-// and the end of its last character at or above U+0020.
+// The raw text of an entry: [begin, end), with the number of characters below U+0020 in it.
 struct EntryText {
     const WCHAR* begin;
     const WCHAR* end;
     size_t controls;
-    const WCHAR* printableEnd;
 };
 
 constexpr WCHAR kOffsetTag[] = u"[offset:";
@@ -127,19 +126,10 @@ bool ScanEntry(const WCHAR*& cursor, OnTime&& onTime, EntryText& text, const WCH
         if (close > p + 1 && ParseTimeBody(p + 1, size_t(close - (p + 1)), &ms)) onTime(ms);
         p = close + 1;
     }
-    text.begin = text.printableEnd = p;
+    text.begin = p;
     text.controls = 0;
-    for (;; ++p) {
-        const WCHAR c = *p;
-        if (c < 0x20) {
-            if (c == 0) break;
-            ++text.controls;
-        } else if (c == u'[') {
-            break;
-        } else {
-            text.printableEnd = p + 1;
-        }
-    }
+    for (; *p && *p != u'['; ++p)
+        text.controls += *p < 0x20;
     text.end = p;
     cursor = p;
     return true;
@@ -160,79 +150,115 @@ INT OffsetValueAt(const WCHAR* text, INT length, const WCHAR* tag) {
     return DecimalValue(valueBegin, close);
 }
 
-// Copies the characters of [begin, end), without those below U+0020 when dropControls is set,
-// to out and terminates them there.
-void CopyText(WCHAR* out, const WCHAR* begin, const WCHAR* end, bool dropControls) {
-    if (!dropControls) {
-        std::memcpy(out, begin, size_t(end - begin) * sizeof(WCHAR));
-        out += end - begin;
-    } else {
-        for (const WCHAR* p = begin; p < end; ++p) {
-            if (*p >= 0x20) *out++ = *p;
-        }
+// The kept characters of an entry's text at p: up to the next '[' or the end, without those
+// below U+0020.
+size_t KeptLength(const WCHAR* p) {
+    size_t kept = 0;
+    for (; *p && *p != u'['; ++p)
+        kept += *p >= 0x20;
+    return kept;
+}
+
+WCHAR* CopyKept(WCHAR* out, const WCHAR* p) {
+    for (; *p && *p != u'['; ++p) {
+        if (*p >= 0x20) *out++ = *p;
     }
-    *out = 0;
+    return out;
 }
 
-// A heap string of the characters of [begin, end) that are U+0020 or above, in a buffer of
-// capacity characters (at least the printable count plus one); null without memory.
-WCHAR* CopyPrintable(const WCHAR* begin, const WCHAR* end, size_t capacity) {
-    WCHAR* copy = static_cast<WCHAR*>(std::malloc(capacity * sizeof(WCHAR)));
-    if (copy) CopyText(copy, begin, end, true);
-    return copy;
+// ---- Line texts ----------------------------------------------------------------------------
+//
+// A text that only its own line holds is stored right after the line, in one allocation. A
+// text that several lines carry (the times of one entry), and every text made by a merge, is
+// a counted block instead: a reference count, then the characters. Each line that points
+// into a block holds one reference; freeing the line releases it, and the last release frees
+// the block. A line's text therefore lies either right after it or in a counted block.
+
+struct CountedText {
+    size_t refs;
+};
+
+WCHAR* CountedChars(CountedText* block) {
+    return reinterpret_cast<WCHAR*>(block + 1);
 }
 
-// A line and its text are one allocation; a merge gives the line a text of its own.
+// A block with room for chars characters and a terminator, held once by the caller.
+CountedText* NewCountedText(size_t chars) {
+    auto* block =
+        static_cast<CountedText*>(std::malloc(sizeof(CountedText) + (chars + 1) * sizeof(WCHAR)));
+    if (block) block->refs = 1;
+    return block;
+}
+
+void Release(CountedText* block) {
+    if (--block->refs == 0) std::free(block);
+}
+
 WCHAR* InlineText(LyricsLine* line) {
     return reinterpret_cast<WCHAR*>(line + 1);
 }
 
+// A line at timeMs with room for inlineChars characters and a terminator after it, its text
+// pointing there; null without memory.
+LyricsLine* NewLine(INT timeMs, size_t inlineChars) {
+    auto* line = static_cast<LyricsLine*>(
+        std::malloc(sizeof(LyricsLine) + (inlineChars + 1) * sizeof(WCHAR)));
+    if (!line) return nullptr;
+    line->timeMs = timeMs;
+    line->text = InlineText(line);
+    return line;
+}
+
+// A line at timeMs that shares the block's text.
+LyricsLine* NewSharingLine(INT timeMs, CountedText* block) {
+    auto* line = static_cast<LyricsLine*>(std::malloc(sizeof(LyricsLine)));
+    if (!line) return nullptr;
+    line->timeMs = timeMs;
+    line->text = CountedChars(block);
+    ++block->refs;
+    return line;
+}
+
+// Drops the line's hold on its text when that is a counted block.
+void ReleaseText(LyricsLine* line) {
+    if (line->text != InlineText(line)) Release(reinterpret_cast<CountedText*>(line->text) - 1);
+}
+
 void FreeLine(LyricsLine* line) {
-    if (line->text != InlineText(line)) std::free(line->text);
+    ReleaseText(line);
     std::free(line);
 }
 
-// The text of a line to be placed: the characters of [begin, end), length of them kept.
-struct TextRange {
-    const WCHAR* begin;
-    const WCHAR* end;
-    size_t length;
-    bool dropControls;
-};
+// Appends a line to the end of the list; frees it when the list cannot take it.
+void Append(CPtrListCtrl& list, LyricsLine* line) {
+    if (line && list.Add(line, -1) < 0) FreeLine(line);
+}
 
 // Places a line of the text at timeMs: after the last line that starts earlier, or merged
 // into the line of the same time (nothing changes when the texts are equal ignoring case).
 // Walks from the end, so lines that come in order cost one comparison. Returns 1 when the
 // text is in the list, 0 when nothing could be added.
-INT PlaceText(CPtrListCtrl& list, INT timeMs, const TextRange& text) {
+INT PlaceText(CPtrListCtrl& list, INT timeMs, const WCHAR* text, size_t length) {
     int index = list.GetCount() - 1;
     for (; index >= 0; --index) {
         LyricsLine* line = static_cast<LyricsLine*>(list.GetAt(index));
         if (line->timeMs < timeMs) break;
         if (line->timeMs > timeMs) continue;
-        // The merged text is built first; its second part is the new text to compare.
+        if (_wcsicmp(line->text, text) == 0) return 1;
         const size_t oldLength = wcslen(line->text);
-        WCHAR* merged =
-            static_cast<WCHAR*>(std::malloc((oldLength + 3 + text.length + 1) * sizeof(WCHAR)));
+        CountedText* merged = NewCountedText(oldLength + 3 + length);
         if (!merged) return 0;
-        WCHAR* added = merged + oldLength + 3;
-        CopyText(added, text.begin, text.end, text.dropControls);
-        if (_wcsicmp(line->text, added) == 0) {
-            std::free(merged);
-            return 1;
-        }
-        std::memcpy(merged, line->text, oldLength * sizeof(WCHAR));
-        merged[oldLength] = merged[oldLength + 1] = merged[oldLength + 2] = u' ';
-        if (line->text != InlineText(line)) std::free(line->text);
-        line->text = merged;
+        WCHAR* out = CountedChars(merged);
+        std::memcpy(out, line->text, oldLength * sizeof(WCHAR));
+        out[oldLength] = out[oldLength + 1] = out[oldLength + 2] = u' ';
+        std::memcpy(out + oldLength + 3, text, (length + 1) * sizeof(WCHAR));
+        ReleaseText(line);
+        line->text = out;
         return 1;
     }
-    LyricsLine* line = static_cast<LyricsLine*>(
-        std::malloc(sizeof(LyricsLine) + (text.length + 1) * sizeof(WCHAR)));
+    LyricsLine* line = NewLine(timeMs, length);
     if (!line) return 0;
-    line->timeMs = timeMs;
-    line->text = InlineText(line);
-    CopyText(line->text, text.begin, text.end, text.dropControls);
+    std::memcpy(line->text, text, (length + 1) * sizeof(WCHAR));
     if (list.Add(line, index + 1) < 0) {
         FreeLine(line);
         return 0;
@@ -240,65 +266,149 @@ INT PlaceText(CPtrListCtrl& list, INT timeMs, const TextRange& text) {
     return 1;
 }
 
-// One timed text found by a parse, waiting to be placed.
-struct PendingLine {
-    INT timeMs;
-    UINT length; // characters of the text that are kept
-    const WCHAR* begin;
-    const WCHAR* end;
-    bool dropControls;
+// ---- Collecting a text's timed entries -----------------------------------------------------
+
+// One time of an entry: the time in the high half, the offset of the entry's text in the low
+// half, so that the keys sort by time and, for equal times, in the order of the text.
+using TimeKey = uint64_t;
+
+TimeKey MakeKey(INT ms, size_t textOffset) {
+    return TimeKey(uint32_t(ms)) << 32 | textOffset;
+}
+INT KeyTime(TimeKey key) {
+    return INT(key >> 32);
+}
+size_t KeyOffset(TimeKey key) {
+    return size_t(key & 0xFFFFFFFFu);
+}
+
+// What one parse finds in a wide text: a key per time of every entry that has a kept
+// character, in the order of the text; the entries with more than one time, whose text their
+// lines share (by text offset, ascending); and the first offset tag before the point where
+// the entries end. When memory runs out, the entries found so far are kept and the offset
+// tag is not known.
+struct SharedEntry {
+    size_t offset;
+    CountedText* text; // made when the first line takes it
 };
 
-// What one pass over a wide text finds: its timed texts in the order in which they stand
-// (texts without a kept character are left out, as placing them would add nothing), and the
-// first offset tag before the point where its entries end. When memory runs out, the texts
-// found so far are kept and the offset tag is not known.
 struct CollectedText {
-    std::vector<PendingLine> pending;
+    std::vector<TimeKey> keys;
+    std::vector<SharedEntry> shared;
     const WCHAR* offsetTag = nullptr;
     bool offsetTagKnown = true;
 };
 
+size_t Kept(const EntryText& entry) {
+    return size_t(entry.end - entry.begin) - entry.controls;
+}
+
 CollectedText CollectLines(const WCHAR* text) {
     CollectedText collected;
-    std::vector<PendingLine>& pending = collected.pending;
+    std::vector<TimeKey>& keys = collected.keys;
+    size_t entryStart = 0; // the first key of the entry being read
     try {
         const WCHAR* cursor = text;
         EntryText entry{};
-        for (;;) {
-            const size_t first = pending.size();
-            const bool more = ScanEntry(
-                cursor,
-                [&](INT ms) {
-                    pending.push_back(PendingLine{ms, 0, nullptr, nullptr, true});
-                },
-                entry, &collected.offsetTag);
-            if (!more) {
-                pending.resize(first);
-                break;
-            }
-            const size_t kept = size_t(entry.end - entry.begin) - entry.controls;
-            if (kept == 0 || kept > UINT_MAX - 1) {
-                pending.resize(first);
+        const auto addTime = [&](INT ms) { keys.push_back(MakeKey(ms, 0)); };
+        while (ScanEntry(cursor, addTime, entry, &collected.offsetTag)) {
+            const size_t offset = size_t(entry.begin - text);
+            // Nothing to show, or past what a key can address: the entry adds no line.
+            if (Kept(entry) == 0 || offset > 0xFFFFFFFFu) {
+                keys.resize(entryStart);
                 continue;
             }
-            // Controls only after the last kept character (the usual line break): the kept
-            // characters are one run, copied as they stand.
-            const bool trailingOnly = size_t(entry.printableEnd - entry.begin) == kept;
-            for (size_t i = first; i < pending.size(); ++i) {
-                pending[i].length = UINT(kept);
-                pending[i].begin = entry.begin;
-                pending[i].end = trailingOnly ? entry.printableEnd : entry.end;
-                pending[i].dropControls = !trailingOnly;
-            }
+            for (size_t k = entryStart; k < keys.size(); ++k)
+                keys[k] |= offset;
+            if (keys.size() - entryStart > 1) collected.shared.push_back({offset, nullptr});
+            entryStart = keys.size();
         }
     } catch (const std::bad_alloc&) {
-        // An entry whose times were only partly recorded still has no text: drop them.
-        while (!pending.empty() && !pending.back().begin)
-            pending.pop_back();
         collected.offsetTagKnown = false;
     }
+    // The times of an entry cut short (by a '[' that no ']' closes, or by memory running
+    // out) have no text.
+    keys.resize(entryStart);
     return collected;
+}
+
+// Whether the kept characters at part equal, ignoring case, the texts of the parts joined by
+// three spaces; the caller has found both of the same length.
+bool EqualsJoined(const WCHAR* text, const TimeKey* parts, size_t partCount, const WCHAR* part) {
+    auto next = [](const WCHAR*& p) {
+        while (*p && *p < 0x20)
+            ++p;
+        return (*p && *p != u'[') ? *p++ : WCHAR(0);
+    };
+    for (size_t k = 0; k < partCount; ++k) {
+        if (k > 0) {
+            for (int space = 0; space < 3; ++space)
+                if (next(part) != u' ') return false;
+        }
+        const WCHAR* joined = text + KeyOffset(parts[k]);
+        for (WCHAR c = next(joined); c; c = next(joined)) {
+            const WCHAR other = next(part);
+            if (!other || towlower(c) != towlower(other)) return false;
+        }
+    }
+    return next(part) == 0;
+}
+
+// The line of one time that only one key carries: sharing its entry's text when the entry has
+// other times, with a text of its own otherwise.
+LyricsLine* SingleLine(const WCHAR* text, TimeKey key, std::vector<SharedEntry>& shared) {
+    const size_t offset = KeyOffset(key);
+    const WCHAR* part = text + offset;
+    const auto entry =
+        std::lower_bound(shared.begin(), shared.end(), offset,
+                         [](const SharedEntry& e, size_t value) { return e.offset < value; });
+    if (entry == shared.end() || entry->offset != offset) {
+        LyricsLine* line = NewLine(KeyTime(key), KeptLength(part));
+        if (line) *CopyKept(line->text, part) = 0;
+        return line;
+    }
+    if (!entry->text) {
+        entry->text = NewCountedText(KeptLength(part));
+        if (!entry->text) return nullptr;
+        *CopyKept(CountedChars(entry->text), part) = 0;
+    }
+    return NewSharingLine(KeyTime(key), entry->text);
+}
+
+// The line of one time that count keys carry, in the order of the text: each text is joined
+// to the line's text so far by three spaces, unless it equals that text ignoring case. The
+// keys of the joined texts are moved to the front of the range. The text is built once, so
+// the cost is linear in the texts' length however many entries share the time.
+LyricsLine* MergedLine(const WCHAR* text, TimeKey* keys, size_t count,
+                       std::vector<SharedEntry>& shared) {
+    size_t joined = 1;
+    size_t length = KeptLength(text + KeyOffset(keys[0]));
+    for (size_t k = 1; k < count; ++k) {
+        const WCHAR* part = text + KeyOffset(keys[k]);
+        const size_t partLength = KeptLength(part);
+        if (partLength == length && EqualsJoined(text, keys, joined, part)) continue;
+        keys[joined++] = keys[k];
+        length += 3 + partLength;
+    }
+    if (joined == 1) return SingleLine(text, keys[0], shared);
+    LyricsLine* line = NewLine(KeyTime(keys[0]), length);
+    if (!line) return nullptr;
+    WCHAR* out = CopyKept(line->text, text + KeyOffset(keys[0]));
+    for (size_t k = 1; k < joined; ++k) {
+        *out++ = u' ';
+        *out++ = u' ';
+        *out++ = u' ';
+        out = CopyKept(out, text + KeyOffset(keys[k]));
+    }
+    *out = 0;
+    return line;
+}
+
+bool HasNonAscii(const char* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (BYTE(bytes[i]) >= 0x80) return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -325,8 +435,11 @@ BOOL ReadLyricsEntry(const WCHAR** cursor, CPtrListCtrl* times, WCHAR** text) {
         if (times) times->DeleteAll();
         return FALSE;
     }
-    if (text && entry.end > entry.begin)
-        *text = CopyPrintable(entry.begin, entry.end, size_t(entry.end - entry.begin) + 1);
+    if (text && entry.end > entry.begin) {
+        *text =
+            static_cast<WCHAR*>(std::malloc((size_t(entry.end - entry.begin) + 1) * sizeof(WCHAR)));
+        if (*text) *CopyKept(*text, entry.begin) = 0;
+    }
     return TRUE;
 }
 
@@ -361,7 +474,7 @@ INT CLyricsCtrl::AddLyricsLine(INT timeMs, const WCHAR* text) {
     if (!text || !*text) return 0;
     const size_t length = wcslen(text);
     LyricsLockScope lock(*this);
-    return PlaceText(lyricsList, timeMs, TextRange{text, text + length, length, false});
+    return PlaceText(lyricsList, timeMs, text, length);
 }
 
 void CLyricsCtrl::ParseLyricsText(const WCHAR* text, INT length) {
@@ -369,20 +482,26 @@ void CLyricsCtrl::ParseLyricsText(const WCHAR* text, INT length) {
     LyricsLockScope lock(*this);
     ClearLyrics();
 
-    // Placing the lines in ascending time, equal times in the order found, builds the same
-    // list as placing them one by one in the order of the text (lines of different times
-    // never meet, and a merge only looks at the texts of its own time), but each placement
-    // then costs one comparison instead of a walk back through the list.
+    // Placing the lines in ascending time, equal times in the order of the text, builds the
+    // same list as placing them one by one in the order of the text (lines of different times
+    // never meet, and a merge only looks at the texts of its own time), but each time then
+    // costs one line, built once, instead of a walk back through the list and a copy of the
+    // joined text for every text that joins it.
     CollectedText collected = CollectLines(text);
-    std::vector<PendingLine>& pending = collected.pending;
-    const auto earlier = [](const PendingLine& a, const PendingLine& b) {
-        return a.timeMs < b.timeMs;
-    };
-    if (!std::is_sorted(pending.begin(), pending.end(), earlier))
-        std::stable_sort(pending.begin(), pending.end(), earlier);
-    for (const PendingLine& line : pending)
-        PlaceText(lyricsList, line.timeMs,
-                  TextRange{line.begin, line.end, line.length, line.dropControls});
+    std::vector<TimeKey>& keys = collected.keys;
+    if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
+    for (size_t i = 0; i < keys.size();) {
+        size_t end = i + 1;
+        while (end < keys.size() && KeyTime(keys[end]) == KeyTime(keys[i]))
+            ++end;
+        Append(lyricsList, end - i == 1 ? SingleLine(text, keys[i], collected.shared)
+                                        : MergedLine(text, &keys[i], end - i, collected.shared));
+        i = end;
+    }
+    // The lines hold their own references to the shared texts.
+    for (const SharedEntry& entry : collected.shared) {
+        if (entry.text) Release(entry.text);
+    }
 
     const LyricsLine* first = static_cast<const LyricsLine*>(lyricsList.GetAt(0));
     if (first && first->timeMs > 0) {
@@ -419,6 +538,15 @@ void CLyricsCtrl::LoadLyricsBytes(const BYTE* bytes, INT count, INT codePage) {
     // Every byte gives at most one UTF-16 unit, so count units and a terminator suffice.
     WCHAR* wide = static_cast<WCHAR*>(std::malloc((size_t(count) + 1) * sizeof(WCHAR)));
     if (!wide) return;
+    int converted = 0;
+    // Text to be detected that is well-formed UTF-8 with at least one multi-byte sequence is
+    // UTF-8 (such bytes rarely form GB or Big5 text); anything else goes to the GB/Big5
+    // detection.
+    if (codePage == -1 && sourceLength > 0 && HasNonAscii(source, size_t(sourceLength))) {
+        converted =
+            MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, source, sourceLength, wide, count);
+        if (converted > 0) codePage = CP_UTF8;
+    }
     if (codePage == -1) {
         if (zero) {
             codePage = GetCodePage(source);
@@ -434,8 +562,7 @@ void CLyricsCtrl::LoadLyricsBytes(const BYTE* bytes, INT count, INT codePage) {
             std::free(terminated);
         }
     }
-    int converted = 0;
-    if (sourceLength > 0)
+    if (converted == 0 && sourceLength > 0)
         converted = MultiByteToWideChar(UINT(codePage), 0, source, sourceLength, wide, count);
     // A failed conversion gives 0: the parser then sees an empty text.
     wide[converted] = 0;

@@ -1,6 +1,10 @@
 // ID3v2 at the start of the file: the frames are walked one by one up to the first usable
-// USLT (unsynchronised lyrics) frame. Frame sizes are plain 32-bit numbers, syncsafe in
-// version 4 tags. A USLT frame that cannot be read is dropped and the walk goes on.
+// USLT (unsynchronised lyrics) frame, "ULT" in version 2 tags. Frame sizes are plain
+// numbers, syncsafe in version 4 tags; a version 4 tag whose walk meets a header that
+// syncsafe sizes cannot have produced was written with plain sizes, and is walked again so.
+// A USLT frame that cannot be read is dropped and the walk goes on.
+#include <cstdlib>
+
 #include "quillora/lyrics/byte_view.h"
 #include "quillora/lyrics/tags.h"
 #include "quillora/quillora.h"
@@ -11,8 +15,18 @@ namespace {
 constexpr DWORD kId3v2HeaderSize = 10;
 constexpr size_t kId3v2VersionOffset = 3;
 constexpr size_t kId3v2SizeOffset = 6;
-// Frame header: identifier (4), size (4), flags (2).
-constexpr size_t kFrameHeaderSize = 10;
+
+// The frame headers of a tag: identifier (3 or 4 characters), size (3 or 4 bytes, syncsafe in
+// version 4), flags (2 bytes, none in version 2).
+struct FrameLayout {
+    size_t idLength;
+    size_t headerSize;
+    bool syncsafe;
+    const char* lyricsId;
+};
+constexpr FrameLayout kVersion2Frames = {3, 6, false, "ULT"};
+constexpr FrameLayout kVersion3Frames = {4, 10, false, "USLT"};
+constexpr FrameLayout kVersion4Frames = {4, 10, true, "USLT"};
 // USLT content: text encoding (1), language (3), content descriptor, lyrics.
 constexpr size_t kUsltDescriptorOffset = 4;
 
@@ -70,6 +84,50 @@ bool ReadUsltContent(ByteView content, Lyrics* out) {
     return true;
 }
 
+bool ReadFrameSize(ByteView frames, size_t pos, const FrameLayout& layout, uint32_t* size) {
+    const size_t at = pos + layout.idLength;
+    if (layout.idLength == 3) return frames.ReadU24BE(at, size);
+    return layout.syncsafe ? frames.ReadSyncsafe32(at, size) : frames.ReadU32BE(at, size);
+}
+
+// Whether a version 4 frame header cannot come from syncsafe sizes: a size byte with its top
+// bit set, or an identifier other than four characters from A-Z and 0-9.
+bool CannotBeSyncsafe(const BYTE* header) {
+    for (size_t i = 0; i < 4; ++i) {
+        const BYTE c = header[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return true;
+        if (header[4 + i] & 0x80) return true;
+    }
+    return false;
+}
+
+// Walks the frames up to the first lyrics frame whose content can be read and gives its
+// lyrics; padding (a frame size of 0) or a frame that runs past the tag ends the walk. When
+// notSyncsafe is given, it tells whether a header that the walk read, up to and including the
+// first lyrics frame and before any padding (a zero identifier or size), cannot come from
+// syncsafe sizes.
+bool WalkFrames(ByteView frames, const FrameLayout& layout, Lyrics* out, bool* notSyncsafe) {
+    bool checking = notSyncsafe != nullptr;
+    size_t pos = 0;
+    while (frames.Holds(pos, layout.headerSize)) {
+        uint32_t frameSize = 0;
+        ReadFrameSize(frames, pos, layout, &frameSize);
+        const bool isLyrics = frames.HasMarker(pos, layout.lyricsId, layout.idLength);
+        if (checking) {
+            const BYTE* header = frames.data() + pos;
+            const bool padding =
+                frameSize == 0 || (header[0] | header[1] | header[2] | header[3]) == 0;
+            if (!padding && CannotBeSyncsafe(header)) *notSyncsafe = true;
+            checking = !padding && !*notSyncsafe && !isLyrics;
+        }
+        if (frameSize == 0 || frameSize > frames.size() - pos - layout.headerSize) break;
+        const size_t content = pos + layout.headerSize;
+        if (isLyrics && ReadUsltContent(frames.Slice(content, frameSize), out)) return true;
+        pos = content + frameSize;
+    }
+    return false;
+}
+
 } // namespace
 
 BOOL ReadId3v2Lyrics(LPCWSTR songPath, BYTE** text, INT* length, INT* codePage) {
@@ -83,31 +141,28 @@ BOOL ReadId3v2Lyrics(LPCWSTR songPath, BYTE** text, INT* length, INT* codePage) 
     uint32_t tagSize = 0;
     if (!header.HasMarker(0, "ID3", 3) || !header.ReadSyncsafe32(kId3v2SizeOffset, &tagSize))
         return FALSE;
-    const bool syncsafeFrames = header.data()[kId3v2VersionOffset] == 4;
+    const BYTE version = header.data()[kId3v2VersionOffset];
+    const FrameLayout& layout = version == 2   ? kVersion2Frames
+                                : version == 4 ? kVersion4Frames
+                                               : kVersion3Frames;
 
     std::vector<BYTE> tagBytes;
     if (!file.ReadAt(kId3v2HeaderSize, tagSize, &tagBytes)) return FALSE;
     const ByteView frames(tagBytes.data(), tagBytes.size());
 
-    size_t pos = 0;
-    while (frames.Holds(pos, kFrameHeaderSize)) {
-        uint32_t frameSize = 0;
-        if (syncsafeFrames)
-            frames.ReadSyncsafe32(pos + 4, &frameSize);
-        else
-            frames.ReadU32BE(pos + 4, &frameSize);
-        // Padding, or a frame that runs past the tag, ends the walk.
-        if (frameSize == 0 || frameSize > frames.size() - pos - kFrameHeaderSize) break;
-        const size_t content = pos + kFrameHeaderSize;
-        Lyrics lyrics;
-        if (frames.HasMarker(pos, "USLT", 4) &&
-            ReadUsltContent(frames.Slice(content, frameSize), &lyrics)) {
-            *text = lyrics.text;
-            *length = lyrics.length;
-            *codePage = lyrics.codePage;
-            return TRUE;
-        }
-        pos = content + frameSize;
+    Lyrics lyrics{};
+    bool notSyncsafe = false;
+    bool found = WalkFrames(frames, layout, &lyrics, layout.syncsafe ? &notSyncsafe : nullptr);
+    // Written with plain sizes: those find the lyrics, or the syncsafe walk's stay.
+    Lyrics plain{};
+    if (notSyncsafe && WalkFrames(frames, kVersion3Frames, &plain, nullptr)) {
+        if (found) std::free(lyrics.text);
+        lyrics = plain;
+        found = true;
     }
-    return FALSE;
+    if (!found) return FALSE;
+    *text = lyrics.text;
+    *length = lyrics.length;
+    *codePage = lyrics.codePage;
+    return TRUE;
 }

@@ -223,6 +223,22 @@ TEST_F(FindInFolder, NamesScoresAndAttributes) {
         // A name that the script conversion cannot express becomes "??", which must not be
         // looked up as a pattern.
         {"no-wildcard-lookup", u"กข.mp3", {{u"ab.lrc"}}, TRUE, FALSE, u""},
+        // A converted compare name can come out shorter than the name (a surrogate pair
+        // becomes one '?') and is scored with its own length: 0 here, which beats the 1 of
+        // the file listed first. Scored with the name's length it would tie at 1 (at 2 with
+        // two pairs, reading past the converted text's terminator).
+        {"shorter-conversion",
+         u"Why?.mp3",
+         {{u"Why.lrc"}, {u"Why🎵.lrc"}},
+         TRUE,
+         FALSE,
+         u"Why🎵.lrc"},
+        {"shorter-conversion-two-pairs",
+         u"Why??.mp3",
+         {{u"Why.lrc"}, {u"Why🎵🎵.lrc"}},
+         TRUE,
+         FALSE,
+         u"Why🎵🎵.lrc"},
         {"only-lrc", u"Hello.mp3", {{u"Hello.txt"}}, FALSE, FALSE, u""},
         {"empty-base-name", u".mp3", {{u"x.lrc"}}, FALSE, FALSE, u""},
     };

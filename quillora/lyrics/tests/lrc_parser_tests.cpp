@@ -197,6 +197,14 @@ TEST_F(LyricsModel, EntriesAndMerging) {
         {"a repeat of the merged text",
          u"[0:0]x[0:7]A[0:7]B[0:7]a   b[0:7]B",
          {{0, u"x"}, {7000, u"A   B   B"}}},
+        // Controls do not count in the comparison; the same length alone is no repeat.
+        {"a repeat of the merged text with controls",
+         u"[0:0]x[0:7]A[0:7]B[0:7]a \t  b\r\n[0:7]a  xb",
+         {{0, u"x"}, {7000, u"A   B   a  xb"}}},
+        // One entry's text on several times, one of which another entry's text joins.
+        {"shared text merged at one time",
+         u"[00:00][00:02][00:04]A\n[00:02]B\n",
+         {{0, u"A"}, {2000, u"A   B"}, {4000, u"A"}}},
         {"out of order",
          u"[00:09]C\n[00:00]A\n[00:05]B\n[00:05]b2\n",
          {{0, u"A"}, {5000, u"B   b2"}, {9000, u"C"}}},
@@ -225,6 +233,17 @@ TEST_F(LyricsModel, AddLyricsLineKeepsOrder) {
     EXPECT_EQ(ctrl.AddLyricsLine(3, u""), 0);
     EXPECT_EQ(ctrl.AddLyricsLine(3, nullptr), 0);
     EXPECT_EQ(ListOf(ctrl), (Lines{{1, u"a"}, {5, u"b   d"}, {9, u"c"}}));
+    ctrl.ClearLyrics();
+    EXPECT_EQ(ctrl.lyricsList.GetCount(), 0);
+}
+
+// Lines that share one entry's text keep their own texts when one of them is merged into,
+// and clearing frees every text once.
+TEST_F(LyricsModel, MergeIntoASharedText) {
+    Parse(ctrl, u"[00:00][00:02][00:04]Echo\r\n");
+    EXPECT_EQ(ctrl.AddLyricsLine(2000, u"again"), 1);
+    EXPECT_EQ(ctrl.AddLyricsLine(4000, u"ECHO"), 1);
+    EXPECT_EQ(ListOf(ctrl), (Lines{{0, u"Echo"}, {2000, u"Echo   again"}, {4000, u"Echo"}}));
     ctrl.ClearLyrics();
     EXPECT_EQ(ctrl.lyricsList.GetCount(), 0);
 }
@@ -374,6 +393,52 @@ TEST_F(LyricsModel, FilesWithoutMark) {
     ctrl.LoadLyricsFile(u"\\empty.lrc");
     EXPECT_EQ(ctrl.hasLyrics, 0);
     EXPECT_EQ(std::u16string(ctrl.lrcPath), u"\\empty.lrc");
+}
+
+// Text without a mark is UTF-8 when its bytes up to the first zero byte are well-formed UTF-8
+// with a multi-byte sequence; otherwise GB or Big5 detection decides, as for any byte text.
+TEST_F(LyricsModel, FilesWithoutMarkInUtf8) {
+    struct Case {
+        const char* name;
+        std::string bytes;       // the text after the time tag
+        UINT codePage;           // the code page that must decode it (0: the ANSI one)
+        const char16_t* reading; // what it must read as, when it is known text
+    };
+    const Case cases[] = {
+        {"utf8 accents and chinese", "caf\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87", CP_UTF8, u"café 中文"},
+        {"utf8 four-byte sequence", "note \xF0\x9F\x8E\xB5", CP_UTF8, u"note 🎵"},
+        // 纸船, 中文歌词 in GB2312; 紙船 and 紙船 in Big5.
+        {"gb2312", "\xD6\xBD\xB4\xAC", 936, u"纸船"},
+        {"gb2312 phrase", "\xD6\xD0\xCE\xC4\xB8\xE8\xB4\xCA", 936, u"中文歌词"},
+        {"big5", "\xAF\xC8\xB2\xEE and \xAF\xC8\xB2\xEE", 950, u"紙船 and 紙船"},
+        {"ascii", "plain words", 0, u"plain words"},
+        // Not UTF-8: a sequence cut short at the end and before a space, overlong forms, an
+        // encoded surrogate, a code point above U+10FFFF.
+        {"truncated at the end", "caf\xC3", 0, nullptr},
+        {"truncated before a space", "\xE4\xB8 x", 936, nullptr},
+        {"overlong two bytes", "a\xC0\xAF", 936, nullptr},
+        {"overlong three bytes", "a\xE0\x80\xAF", 0, nullptr},
+        {"surrogate", "a\xED\xA0\x80", 936, nullptr},
+        {"above U+10FFFF", "a\xF4\x90\x80\x80", 936, nullptr},
+        // Only the bytes before the first zero byte count.
+        {"bytes after a zero byte", std::string("caf\xC3\xA9\0\xFF\xC3", 8), CP_UTF8, u"café"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = c.bytes.substr(0, c.bytes.find('\0'));
+        if (c.codePage != CP_UTF8) {
+            EXPECT_EQ(GetCodePage(text.c_str()), INT(c.codePage));
+        }
+        WCHAR decoded[64] = {};
+        MultiByteToWideChar(c.codePage, 0, text.c_str(), -1, decoded, 64);
+        if (c.reading) {
+            EXPECT_EQ(std::u16string(decoded), c.reading);
+        }
+
+        WriteDeviceFile(u"\\bare.lrc", "[00:00]" + c.bytes + "\r\n");
+        ctrl.LoadLyricsFile(u"\\bare.lrc");
+        EXPECT_EQ(ListOf(ctrl), (Lines{{0, decoded}}));
+    }
 }
 
 TEST_F(LyricsModel, BytesWithoutTerminator) {

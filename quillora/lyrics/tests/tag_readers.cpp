@@ -58,6 +58,11 @@ Bytes Frame(const char* id, const Bytes& content, int version = 3) {
     const uint32_t size = uint32_t(content.size());
     return Bytes(id) + (version == 4 ? Syncsafe(size) : U32BE(size)) + Bytes(2, '\0') + content;
 }
+// Version 2: identifier (3), size (3, big-endian), content; no flags.
+Bytes Frame22(const char* id, const Bytes& content) {
+    const uint32_t size = uint32_t(content.size());
+    return Bytes(id) + char(size >> 16) + char(size >> 8) + char(size) + content;
+}
 // A USLT frame of encoding 0 with an empty descriptor.
 Bytes UsltLatin1(const Bytes& text) {
     return Frame("USLT", Bytes("\x00"
@@ -355,12 +360,85 @@ TEST(TagReaders, Id3v2FrameWalk) {
                                                             4)),
          linesA},
         {"lower-case-markers", "id3" + Id3v2(3, UsltLatin1(lrcA)).substr(3), linesA},
+        // Version 2: 6-byte headers, the lyrics in "ULT" with the USLT content layout; the
+        // picture's size needs all three size bytes.
+        {"v2-ult-after-frames",
+         Id3v2(2, Frame22("TT2", Bytes("\x00Song", 5)) + Frame22("PIC", Bytes(300, 'p')) +
+                      Frame22("ULT", Bytes("\x00"
+                                           "eng"
+                                           "\x00",
+                                           5) +
+                                         lrcA) +
+                      Silence(16)),
+         linesA},
+        {"v2-unreadable-ult-dropped",
+         Id3v2(2, Frame22("ULT", Bytes("\x01"
+                                       "eng"
+                                       "\xFF\xFE"
+                                       "x",
+                                       8)) +
+                      Frame22("ULT", Bytes("\x03"
+                                           "eng"
+                                           "\x00",
+                                           5) +
+                                         lrcA)),
+         linesA},
+        // A version 3 layout in a version 2 tag is not a frame of it.
+        {"v2-with-v3-frames", Id3v2(2, UsltLatin1(lrcA)), {}},
         // Shorter than 128 bytes: still read.
         {"short-file", Id3v2(3, UsltLatin1(lrcA)), linesA},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(LoadEmbedded(c.file), c.lines);
+    }
+}
+
+// Version 4 tags whose writer put plain sizes in the frame headers: the syncsafe walk meets
+// a header that syncsafe sizes cannot give, and the tag is walked again with plain sizes.
+TEST(TagReaders, Id3v24WithPlainSizes) {
+    const Bytes lyrics = Bytes("\x00"  // encoding 0
+                               "eng"   // language
+                               "\x00", // empty descriptor
+                               5) +
+                         "[00:01.00]From the tag";
+    const Lines found = {{1000, u"From the tag"}};
+    struct Case {
+        const char* name;
+        Bytes frames;
+        Lines lines;
+    };
+    const Case cases[] = {
+        // A size byte with its top bit set.
+        {"plain-size-top-bit",
+         Bytes("APIC") +       // identifier
+             U32BE(200) +      // plain size 00 00 00 C8; read syncsafe it is 72
+             Bytes(2, '\0') +  // flags
+             Bytes(200, 'p') + // picture
+             Bytes("USLT") +   // identifier
+             U32BE(uint32_t(lyrics.size())) + Bytes(2, '\0') + lyrics,
+         found},
+        // Sizes without a top bit: read syncsafe, 00 00 01 00 is 128 and the walk lands in
+        // the picture, where "pppp" is no identifier.
+        {"plain-size-lands-in-content",
+         Bytes("APIC") + U32BE(256) + Bytes(2, '\0') + Bytes(256, 'p') + Bytes("USLT") +
+             U32BE(uint32_t(lyrics.size())) + Bytes(2, '\0') + lyrics,
+         found},
+        // Sizes below 128 read the same either way.
+        {"plain-small-sizes",
+         Bytes("TIT2") + U32BE(5) + Bytes(2, '\0') + Bytes("\x00Song", 5) + Bytes("USLT") +
+             U32BE(uint32_t(lyrics.size())) + Bytes(2, '\0') + lyrics,
+         found},
+        // An identifier outside A-Z and 0-9 in a tag with syncsafe sizes: the plain walk
+        // finds nothing, and the lyrics of the syncsafe walk stay.
+        {"odd-identifier-syncsafe-sizes",
+         Bytes("priv") + Syncsafe(200) + Bytes(2, '\0') + Bytes(200, 'p') + Bytes("USLT") +
+             Syncsafe(uint32_t(lyrics.size())) + Bytes(2, '\0') + lyrics,
+         found},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LoadEmbedded(Id3v2(4, c.frames)), c.lines);
     }
 }
 
@@ -500,6 +578,14 @@ TEST(TagReaders, BadSizesFailCleanly) {
         EXPECT_FALSE(Read(reader, u"\\missing.mp3").found);
         EXPECT_FALSE(Read(reader, nullptr).found);
     }
+}
+
+// Tag texts whose code page is detected may be UTF-8 without a mark.
+TEST(EmbeddedLyrics, DetectedTextMayBeUtf8) {
+    const Bytes lrc = "[00:01.00]caf\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87"; // café 中文
+    const Lines lines = {{1000, u"café 中文"}};
+    EXPECT_EQ(LoadEmbedded(Id3v2(3, UsltLatin1(lrc))), lines);
+    EXPECT_EQ(LoadEmbedded(Silence(200) + Lyrics3("LYR00025" + lrc)), lines);
 }
 
 // APE before ID3v2 before Lyrics3; a source without timed lines gives way to the next.
