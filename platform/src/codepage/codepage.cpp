@@ -27,35 +27,177 @@ struct ByteRange {
     BYTE last;
 };
 
+// The flags a code page takes in each direction, and whether WideCharToMultiByte accepts a
+// default character (and the flag that reports its use) for it.
+struct Rules {
+    DWORD mbFlags;
+    DWORD wcFlags;
+    bool takesDefaultChar;
+};
+
+constexpr DWORD kMbFlags = MB_PRECOMPOSED | MB_COMPOSITE | MB_USEGLYPHCHARS | MB_ERR_INVALID_CHARS;
+constexpr DWORD kWcFlags = WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR | WC_ERR_INVALID_CHARS |
+                           WC_COMPOSITECHECK | WC_NO_BEST_FIT_CHARS;
+
+constexpr Rules kTableRules = {kMbFlags, kWcFlags, true};
+constexpr Rules kUtf8Rules = {MB_ERR_INVALID_CHARS, kWcFlags, false};
+constexpr Rules kGb18030Rules = {MB_ERR_INVALID_CHARS, kWcFlags, true};
+// Escape- and shift-based encodings take no flags at all.
+constexpr Rules kStatefulRules = {0, 0, false};
+
 struct CodePage {
     UINT id;
     const char* iconvName;
     UINT maxCharSize;
-    // Two-byte encodings: the lead byte range and up to two trail byte ranges.
-    ByteRange lead;
-    ByteRange trail[2];
+    BYTE defaultChar; // the code page's question mark
+    // Two-byte encodings: up to three lead byte ranges and three trail byte ranges.
+    ByteRange lead[3];
+    ByteRange trail[3];
+    const Rules* rules;
+    // Bit n: byte 0x80 + n is undefined and stands for the C1 control of the same value, so
+    // that every byte survives a round trip as it does on the device.
+    uint32_t c1Holes;
+    // glibc joins a base letter and the combining mark after it into one character; the
+    // device keeps one character per byte, so these decode byte by byte.
+    bool decodesByteByByte;
 };
 
-// glibc's CP936 and CP950 are aliases of GBK and BIG5; the modules are named directly.
-// Its BIG5 table holds the whole Big5 standard set plus the code page's additions (the euro
-// sign at A3E1, the box drawing characters of row F9), and its GBK maps 0x80 to the euro.
+constexpr CodePage Single(UINT id, const char* name, uint32_t c1Holes = 0,
+                          bool byteByByte = false) {
+    return {id, name, 1, '?', {}, {}, &kTableRules, c1Holes, byteByByte};
+}
+constexpr CodePage Ebcdic(UINT id, const char* name) {
+    return {id, name, 1, 0x6F, {}, {}, &kTableRules, 0, false};
+}
+constexpr CodePage Double(UINT id, const char* name, ByteRange lead0, ByteRange lead1,
+                          ByteRange lead2, ByteRange trail0, ByteRange trail1,
+                          ByteRange trail2) {
+    return {id,           name, 2, '?', {lead0, lead1, lead2}, {trail0, trail1, trail2},
+            &kTableRules, 0,    false};
+}
+constexpr CodePage Multi(UINT id, const char* name, UINT maxCharSize, const Rules* rules) {
+    return {id, name, maxCharSize, '?', {}, {}, rules, 0, false};
+}
+
+constexpr ByteRange kNone = {0, 0};
+
+// Every Windows code page that glibc's iconv serves, by the name of its module. glibc's
+// CP936 and CP950 are aliases of GBK and BIG5; the modules are named directly. Its BIG5
+// table holds the whole Big5 standard set plus the code page's additions (the euro sign at
+// A3E1, the box drawing characters of row F9), and its GBK maps 0x80 to the euro.
 constexpr CodePage kCodePages[] = {
-    {437, "IBM437", 1, {0, 0}, {{0, 0}, {0, 0}}},
-    {936, "GBK", 2, {0x81, 0xFE}, {{0x40, 0x7E}, {0x80, 0xFE}}},
-    {950, "BIG5", 2, {0x81, 0xFE}, {{0x40, 0x7E}, {0xA1, 0xFE}}},
-    {1252, "CP1252", 1, {0, 0}, {{0, 0}, {0, 0}}},
-    {20127, "ASCII", 1, {0, 0}, {{0, 0}, {0, 0}}},
-    {CP_UTF8, "UTF-8", 4, {0, 0}, {{0, 0}, {0, 0}}},
+    // DOS
+    Single(437, "IBM437"),
+    Single(708, "ASMO-708"),
+    Single(737, "CP737"),
+    Single(775, "CP775"),
+    Single(850, "IBM850"),
+    Single(852, "IBM852"),
+    Single(855, "IBM855"),
+    Single(857, "IBM857"),
+    Single(858, "IBM858"),
+    Single(860, "IBM860"),
+    Single(861, "IBM861"),
+    Single(862, "IBM862"),
+    Single(863, "IBM863"),
+    Single(864, "IBM864"),
+    Single(865, "IBM865"),
+    Single(866, "IBM866"),
+    Single(869, "IBM869"),
+    // Windows
+    Single(874, "IBM874", 0xFF01FFDE),
+    Single(1250, "CP1250", 0x0101010A),
+    Single(1251, "CP1251", 0x01000000),
+    Single(1252, "CP1252", 0x2001A002),
+    Single(1253, "CP1253", 0xF501F502),
+    Single(1254, "CP1254", 0x6001E002),
+    Single(1255, "CP1255", 0xF401F402, true),
+    Single(1256, "CP1256"),
+    Single(1257, "CP1257", 0x9501150A),
+    Single(1258, "CP1258", 0x6401E402, true),
+    // Macintosh
+    Single(10000, "MACINTOSH"),
+    Single(10007, "CP10007"),
+    Single(10017, "MAC-UK"),
+    Single(10029, "MAC-CENTRALEUROPE"),
+    // ISO and national
+    Single(20106, "ISO646-DE"),
+    Single(20107, "ISO646-SE"),
+    Single(20108, "ISO646-NO"),
+    Single(20127, "ASCII"),
+    Single(20866, "KOI8-R"),
+    Single(21866, "KOI8-U"),
+    Single(28591, "ISO-8859-1"),
+    Single(28592, "ISO-8859-2"),
+    Single(28593, "ISO-8859-3"),
+    Single(28594, "ISO-8859-4"),
+    Single(28595, "ISO-8859-5"),
+    Single(28596, "ISO-8859-6"),
+    Single(28597, "ISO-8859-7"),
+    Single(28598, "ISO-8859-8"),
+    Single(28599, "ISO-8859-9"),
+    Single(28603, "ISO-8859-13"),
+    Single(28605, "ISO-8859-15"),
+    Single(38598, "ISO-8859-8"),
+    // EBCDIC
+    Ebcdic(37, "IBM037"),
+    Ebcdic(500, "IBM500"),
+    Ebcdic(870, "IBM870"),
+    Ebcdic(875, "IBM875"),
+    Ebcdic(1026, "IBM1026"),
+    Ebcdic(1047, "IBM1047"),
+    Ebcdic(1140, "IBM1140"),
+    Ebcdic(1141, "IBM1141"),
+    Ebcdic(1142, "IBM1142"),
+    Ebcdic(1143, "IBM1143"),
+    Ebcdic(1144, "IBM1144"),
+    Ebcdic(1145, "IBM1145"),
+    Ebcdic(1146, "IBM1146"),
+    Ebcdic(1147, "IBM1147"),
+    Ebcdic(1148, "IBM1148"),
+    Ebcdic(1149, "IBM1149"),
+    Ebcdic(20273, "IBM273"),
+    Ebcdic(20277, "IBM277"),
+    Ebcdic(20278, "IBM278"),
+    Ebcdic(20280, "IBM280"),
+    Ebcdic(20284, "IBM284"),
+    Ebcdic(20285, "IBM285"),
+    Ebcdic(20290, "IBM290"),
+    Ebcdic(20297, "IBM297"),
+    Ebcdic(20420, "IBM420"),
+    Ebcdic(20423, "IBM423"),
+    Ebcdic(20424, "IBM424"),
+    Ebcdic(20871, "IBM871"),
+    Ebcdic(20880, "IBM880"),
+    Ebcdic(20905, "IBM905"),
+    Ebcdic(21025, "IBM1025"),
+    // East Asian double-byte
+    Double(932, "CP932", {0x81, 0x9F}, {0xE0, 0xFC}, kNone, {0x40, 0x7E}, {0x80, 0xFC}, kNone),
+    Double(936, "GBK", {0x81, 0xFE}, kNone, kNone, {0x40, 0x7E}, {0x80, 0xFE}, kNone),
+    Double(949, "UHC", {0x81, 0xFE}, kNone, kNone, {0x41, 0x5A}, {0x61, 0x7A}, {0x81, 0xFE}),
+    Double(950, "BIG5", {0x81, 0xFE}, kNone, kNone, {0x40, 0x7E}, {0xA1, 0xFE}, kNone),
+    Double(1361, "JOHAB", {0x84, 0xD3}, {0xD8, 0xDE}, {0xE0, 0xF9}, {0x31, 0x7E}, {0x81, 0xFE},
+           kNone),
+    Double(20932, "EUC-JP", {0x8E, 0x8E}, {0xA1, 0xFE}, kNone, {0xA1, 0xFE}, kNone, kNone),
+    Double(20936, "EUC-CN", {0xA1, 0xFE}, kNone, kNone, {0xA1, 0xFE}, kNone, kNone),
+    Double(20949, "EUC-KR", {0xA1, 0xFE}, kNone, kNone, {0xA1, 0xFE}, kNone, kNone),
+    // Multi-byte and stateful
+    Multi(54936, "GB18030", 4, &kGb18030Rules),
+    Multi(CP_UTF8, "UTF-8", 4, &kUtf8Rules),
+    Multi(50220, "ISO-2022-JP", 5, &kStatefulRules),
+    Multi(50225, "ISO-2022-KR", 5, &kStatefulRules),
+    Multi(50227, "ISO-2022-CN", 5, &kStatefulRules),
+    Multi(65000, "UTF-7", 5, &kStatefulRules),
 };
 
 bool InRange(ByteRange r, BYTE b) {
     return r.last != 0 && b >= r.first && b <= r.last;
 }
 bool IsLead(const CodePage& cp, BYTE b) {
-    return InRange(cp.lead, b);
+    return InRange(cp.lead[0], b) || InRange(cp.lead[1], b) || InRange(cp.lead[2], b);
 }
 bool IsTrail(const CodePage& cp, BYTE b) {
-    return InRange(cp.trail[0], b) || InRange(cp.trail[1], b);
+    return InRange(cp.trail[0], b) || InRange(cp.trail[1], b) || InRange(cp.trail[2], b);
 }
 
 const CodePage* FindCodePage(UINT id) {
@@ -75,10 +217,8 @@ const CodePage* ResolveCodePage(UINT id) {
     return FindCodePage(id);
 }
 
-// Five bytes that 1252 leaves undefined map to the C1 controls of the same value, so that
-// every byte survives a round trip as it does on the device.
-bool Is1252Hole(unsigned value) {
-    return value == 0x81 || value == 0x8D || value == 0x8F || value == 0x90 || value == 0x9D;
+bool IsC1Hole(const CodePage& cp, unsigned value) {
+    return value >= 0x80 && value <= 0x9F && (cp.c1Holes >> (value - 0x80) & 1);
 }
 
 class ConverterCache {
@@ -146,6 +286,26 @@ size_t InvalidLength(const CodePage& cp, const BYTE* p, size_t n) {
     return 1;
 }
 
+// Runs iconv over the input (null: returns the descriptor to its initial state, writing what
+// that takes, such as a held-back character or the escape back to ASCII) and appends what it
+// writes to out. False when iconv stops on an invalid or incomplete sequence.
+template <typename Char>
+bool Run(iconv_t cd, char** in, size_t* inLeft, std::basic_string<Char>& out) {
+    alignas(Char) char chunk[4096];
+    for (;;) {
+        char* outPtr = chunk;
+        size_t outLeft = sizeof(chunk);
+        size_t rc = iconv(cd, in, inLeft, &outPtr, &outLeft);
+        out.append(reinterpret_cast<const Char*>(chunk), (sizeof(chunk) - outLeft) / sizeof(Char));
+        if (rc != (size_t)-1) return true;
+        if (errno != E2BIG) return false;
+    }
+}
+
+template <typename Char> void Flush(iconv_t cd, std::basic_string<Char>& out) {
+    Run(cd, nullptr, nullptr, out);
+}
+
 // Decodes all of src; false (with the error set) when MB_ERR_INVALID_CHARS meets bad bytes.
 bool Decode(const CodePage& cp, DWORD flags, const BYTE* src, size_t len, std::u16string& out) {
     iconv_t cd = converters.Get(cp, true);
@@ -154,32 +314,35 @@ bool Decode(const CodePage& cp, DWORD flags, const BYTE* src, size_t len, std::u
         return false;
     }
     out.clear();
-    char16_t chunk[2048];
     char* in = reinterpret_cast<char*>(const_cast<BYTE*>(src));
     size_t inLeft = len;
     while (inLeft > 0) {
-        char* outPtr = reinterpret_cast<char*>(chunk);
-        size_t outLeft = sizeof(chunk);
-        size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out.append(chunk, (sizeof(chunk) - outLeft) / sizeof(char16_t));
-        if (rc != (size_t)-1 || errno == E2BIG) continue;
+        const size_t fed = cp.decodesByteByByte ? 1 : inLeft;
+        size_t fedLeft = fed;
+        const bool whole = Run(cd, &in, &fedLeft, out);
+        inLeft -= fed - fedLeft;
+        if (whole) {
+            if (cp.decodesByteByByte) Flush(cd, out);
+            continue;
+        }
+        Flush(cd, out);
         const BYTE* bad = reinterpret_cast<const BYTE*>(in);
-        if (cp.id == 1252 && Is1252Hole(*bad)) {
+        if (IsC1Hole(cp, *bad)) {
             out.push_back(*bad);
             ++in;
             --inLeft;
-        } else {
-            if (flags & MB_ERR_INVALID_CHARS) {
-                SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-                return false;
-            }
-            size_t skip = InvalidLength(cp, bad, inLeft);
-            out.push_back(kReplacement);
-            in += skip;
-            inLeft -= skip;
+            continue;
         }
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (flags & MB_ERR_INVALID_CHARS) {
+            SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+            return false;
+        }
+        size_t skip = InvalidLength(cp, bad, inLeft);
+        out.push_back(kReplacement);
+        in += skip;
+        inLeft -= skip;
     }
+    Flush(cd, out);
     return true;
 }
 
@@ -206,21 +369,17 @@ bool Encode(const CodePage& cp, const char16_t* src, size_t len, EncodeOptions& 
         return false;
     }
     out.clear();
-    char chunk[4096];
     char* in = reinterpret_cast<char*>(const_cast<char16_t*>(src));
     size_t inLeft = len * sizeof(char16_t);
-    while (inLeft > 0) {
-        char* outPtr = chunk;
-        size_t outLeft = sizeof(chunk);
-        size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out.append(chunk, sizeof(chunk) - outLeft);
-        if (rc != (size_t)-1 || errno == E2BIG) continue;
+    while (!Run(cd, &in, &inLeft, out)) {
+        // A replacement is written in the initial state (after the escape back to ASCII).
+        Flush(cd, out);
         // iconv stops on a whole code unit; in stays aligned for char16_t.
         const char16_t* bad = reinterpret_cast<const char16_t*>(in);
         size_t unitsLeft = inLeft / sizeof(char16_t);
         bool paired = unitsLeft >= 2 && IsHighSurrogate(bad[0]) && IsLowSurrogate(bad[1]);
         size_t units = paired ? 2 : 1;
-        if (cp.id == 1252 && Is1252Hole(bad[0])) {
+        if (IsC1Hole(cp, bad[0])) {
             out.push_back(static_cast<char>(bad[0]));
         } else if (cp.id == CP_UTF8) {
             if (opts.errorOnInvalid) {
@@ -234,8 +393,8 @@ bool Encode(const CodePage& cp, const char16_t* src, size_t len, EncodeOptions& 
         }
         in += units * sizeof(char16_t);
         inLeft -= units * sizeof(char16_t);
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
+    Flush(cd, out);
     return true;
 }
 
@@ -260,10 +419,6 @@ bool ValidArguments(const void* src, int srcLen, const void* dst, int dstLen) {
            (dstLen == 0 || src != dst);
 }
 
-constexpr DWORD kMbFlags = MB_PRECOMPOSED | MB_COMPOSITE | MB_USEGLYPHCHARS | MB_ERR_INVALID_CHARS;
-constexpr DWORD kWcFlags = WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR | WC_ERR_INVALID_CHARS |
-                           WC_COMPOSITECHECK | WC_NO_BEST_FIT_CHARS;
-
 } // namespace
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLen, LPWSTR dst,
@@ -277,7 +432,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLen, LPWS
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (flags & ~kMbFlags) {
+    if (flags & ~cp->rules->mbFlags) {
         SetLastError(ERROR_INVALID_FLAGS);
         return 0;
     }
@@ -294,11 +449,11 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLen, LPS
         return 0;
     }
     const CodePage* cp = ResolveCodePage(codePage);
-    if (!cp || (cp->id == CP_UTF8 && (defaultChar || usedDefault))) {
+    if (!cp || (!cp->rules->takesDefaultChar && (defaultChar || usedDefault))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (flags & ~kWcFlags) {
+    if (flags & ~cp->rules->wcFlags) {
         SetLastError(ERROR_INVALID_FLAGS);
         return 0;
     }
@@ -306,10 +461,11 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLen, LPS
         srcLen == -1 ? std::char_traits<char16_t>::length(src) + 1 : static_cast<size_t>(srcLen);
     EncodeOptions opts;
     opts.errorOnInvalid = (flags & WC_ERR_INVALID_CHARS) != 0;
-    opts.defaultChar = "?";
     if (defaultChar && defaultChar[0]) {
         bool twoBytes = IsLead(*cp, static_cast<BYTE>(defaultChar[0])) && defaultChar[1];
-        opts.defaultChar.assign(defaultChar, twoBytes ? 2 : 1);
+        opts.defaultChar = std::string(defaultChar, twoBytes ? 2 : 1);
+    } else {
+        opts.defaultChar = std::string(1, static_cast<char>(cp->defaultChar));
     }
     std::string result;
     if (!Encode(*cp, src, len, opts, result)) return 0;
@@ -339,10 +495,16 @@ BOOL GetCPInfo(UINT codePage, LPCPINFO cpInfo) {
     }
     std::memset(cpInfo, 0, sizeof(*cpInfo));
     cpInfo->MaxCharSize = cp->maxCharSize;
-    cpInfo->DefaultChar[0] = '?';
-    if (cp->lead.last) {
-        cpInfo->LeadByte[0] = cp->lead.first;
-        cpInfo->LeadByte[1] = cp->lead.last;
+    cpInfo->DefaultChar[0] = cp->defaultChar;
+    BYTE* next = cpInfo->LeadByte;
+    for (ByteRange r : cp->lead) {
+        if (!r.last) continue;
+        *next++ = r.first;
+        *next++ = r.last;
     }
     return TRUE;
+}
+
+BOOL IsValidCodePage(UINT codePage) {
+    return FindCodePage(codePage) ? TRUE : FALSE;
 }

@@ -416,7 +416,8 @@ HRGN CreateRectRgnIndirect(const RECT* rect) {
 HRGN ExtCreateRegion(const void* transform, DWORD size, const RGNDATA* data) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     if (transform || !data || size < sizeof(RGNDATAHEADER) ||
-        data->rdh.dwSize < sizeof(RGNDATAHEADER) || data->rdh.iType != RDH_RECTANGLES ||
+        data->rdh.dwSize < sizeof(RGNDATAHEADER) || data->rdh.dwSize > size ||
+        data->rdh.iType != RDH_RECTANGLES ||
         data->rdh.nCount > (size - data->rdh.dwSize) / sizeof(RECT)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;

@@ -1,17 +1,24 @@
 #include "gdi/unifont.h"
 
+#include <unistd.h>
+#include <zlib.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
 namespace wce::gdi {
 namespace {
 
-constexpr const char* kFontPath = "/usr/share/unifont/unifont.hex";
+// Where the Debian package "unifont" puts the font, plain or compressed; $WCE_FONT names
+// another file instead.
+constexpr const char* kPackagedFonts[] = {"/usr/share/unifont/unifont.hex",
+                                          "/usr/share/unifont/unifont.hex.gz"};
 constexpr uint32_t kMissing = 0xFFFFFFFFu;
 constexpr uint32_t kWide = 0x80000000u; // flag on an offset: a 16-pixel glyph
 
-// An outlined box, drawn for every character when the font file cannot be read.
+// An outlined box, drawn for a character when the font has neither it nor U+FFFD.
 constexpr uint8_t kBox[16] = {0x00, 0x00, 0x7E, 0x42, 0x42, 0x42, 0x42, 0x42,
                               0x42, 0x42, 0x42, 0x42, 0x7E, 0x00, 0x00, 0x00};
 
@@ -27,10 +34,11 @@ int HexDigit(int c) {
     return -1;
 }
 
-// Lines of the form "XXXX:" followed by 32 (8 wide) or 64 (16 wide) hex digits.
-void Parse(Font& font, FILE* file) {
+// Lines of the form "XXXX:" followed by 32 (8 wide) or 64 (16 wide) hex digits. zlib reads
+// a plain file as it is.
+void Parse(Font& font, gzFile file) {
     char line[512];
-    while (std::fgets(line, sizeof line, file)) {
+    while (gzgets(file, line, sizeof line)) {
         uint32_t code = 0;
         const char* p = line;
         int digits = 0;
@@ -48,14 +56,47 @@ void Parse(Font& font, FILE* file) {
     }
 }
 
+// The file $WCE_FONT names, or null.
+const char* ChosenFont() {
+    const char* chosen = std::getenv("WCE_FONT");
+    return chosen && *chosen ? chosen : nullptr;
+}
+
+// The font file to read: the chosen one, else the first packaged one there is; null for none.
+const char* FontPath() {
+    if (const char* chosen = ChosenFont()) return chosen;
+    for (const char* path : kPackagedFonts)
+        if (access(path, R_OK) == 0) return path;
+    return nullptr;
+}
+
+// Without its system font the device shows no text at all: the process ends at the font's
+// first use, saying what to install.
+[[noreturn]] void FailWithoutFont(const char* path) {
+    if (ChosenFont())
+        std::fprintf(stderr,
+                     "wce: cannot read the system font WCE_FONT=%s; install the Debian package "
+                     "\"unifont\" or point WCE_FONT at its unifont.hex\n",
+                     path);
+    else
+        std::fprintf(stderr,
+                     "wce: cannot read the system font (GNU Unifont, %s); install the Debian "
+                     "package \"unifont\"\n",
+                     path ? path : kPackagedFonts[0]);
+    std::fflush(nullptr);
+    std::_Exit(EXIT_FAILURE);
+}
+
 const Font& Loaded() {
     static Font font;
     static std::once_flag once;
     std::call_once(once, [] {
-        if (FILE* file = std::fopen(kFontPath, "r")) {
+        const char* path = FontPath();
+        if (gzFile file = path ? gzopen(path, "rb") : nullptr) {
             Parse(font, file);
-            std::fclose(file);
+            gzclose(file);
         }
+        if (font.bits.empty()) FailWithoutFont(path);
         font.bits.shrink_to_fit();
     });
     return font;

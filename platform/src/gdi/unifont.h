@@ -1,4 +1,5 @@
-// The system font's glyphs: GNU Unifont, read from its hex file at first use.
+// The system font's glyphs: GNU Unifont, read from its hex file at first use ($WCE_FONT, else
+// the Debian package's file); a process whose font cannot be read ends there, saying why.
 #pragma once
 
 #include <cstdint>

@@ -341,3 +341,270 @@ TEST(CodePage, ConcurrentConversionsDoNotInterfere) {
 }
 
 } // namespace
+
+namespace {
+
+struct Sample {
+    UINT cp;
+    std::u16string text;
+};
+
+const std::u16string kWestern = u"Café déjà vu, señor; naïve façade. (Track 7)";
+const std::u16string kCentral = u"Żółta łódź płynie po rzece. (Track 7)";
+const std::u16string kCyrillic = u"Тихий вечер над рекой, песня плывёт. (Track 7)";
+const std::u16string kGreek = u"Καλησπέρα, η θάλασσα τραγουδά. (Track 7)";
+const std::u16string kTurkish = u"Günaydın, şarkı söyle ağaçlara. (Track 7)";
+const std::u16string kHebrew = u"שלום עולם, שיר חדש. (Track 7)";
+const std::u16string kArabic = u"مرحبا بالعالم، أغنية جديدة. (Track 7)";
+const std::u16string kBaltic = u"Labas rytas, ąžuolas šlama. (Track 7)";
+const std::u16string kNordic = u"Blåbær på Øya, Ærø. (Track 7)";
+const std::u16string kIcelandic = u"Góðan daginn, Þór og Ása. (Track 7)";
+const std::u16string kJapanese = u"夜の街にひかりが灯る、カタカナの歌。(Track 7)";
+const std::u16string kKorean = u"밤하늘에 별이 빛난다, 노래가 흐른다. (Track 7)";
+
+// A sample text that each code page can hold, encoded and decoded again.
+const std::vector<Sample>& Samples() {
+    static const std::vector<Sample> samples = {
+        {437, kWestern},
+        {708, kArabic},
+        {737, kGreek},
+        {775, kBaltic},
+        {850, kWestern},
+        {852, kCentral},
+        {855, kCyrillic},
+        {857, kTurkish},
+        {858, kWestern + u" 5€"},
+        {860, u"Olá, coração de São João. (Track 7)"},
+        {861, kIcelandic},
+        {862, kHebrew},
+        {863, u"Élève française à Québec. (Track 7)"},
+        {864, u"\uFEE3\uFEAD\uFEA3\uFE91\uFE8E \u0661\u0662\u0663 \u00B1\u00BD (Track 7)"},
+        {865, kNordic},
+        {866, kCyrillic},
+        {869, kGreek},
+        {874, u"สวัสดีตอนเช้า 5€ (Track 7)"},
+        {1250, kCentral},
+        {1251, kCyrillic},
+        {1252, kWestern + u" 5€"},
+        {1253, kGreek},
+        {1254, kTurkish},
+        // Points and marks stay the separate characters their bytes are.
+        {1255, u"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD, " + kHebrew},
+        {1256, kArabic},
+        {1257, kBaltic},
+        {1258, u"Vi\u00EA\u0323t Nam, \u0111\u01B0\u01A1\u0300ng xa. (Track 7)"},
+        {10000, kWestern},
+        {10007, kCyrillic},
+        {10017, kCyrillic},
+        {10029, kCentral},
+        {20106, u"Grüße aus Köln. (Track 7)"},
+        {20107, u"Hälsningar från Åre. (Track 7)"},
+        {20108, u"Hilsen fra Tromsø, blåbær. (Track 7)"},
+        {20127, u"Plain words only. (Track 7)"},
+        {20866, kCyrillic},
+        {21866, kCyrillic + u" Її"},
+        {28591, kWestern},
+        {28592, kCentral},
+        {28593, u"Ĉu vi ŝatas ĝin? (Track 7)"},
+        {28594, kBaltic},
+        {28595, kCyrillic},
+        {28596, kArabic},
+        {28597, kGreek},
+        {28598, kHebrew},
+        {28599, kTurkish},
+        {28603, kBaltic},
+        {28605, kWestern + u" 5€"},
+        {38598, kHebrew},
+        {37, kWestern},
+        {500, kWestern},
+        {870, kCentral},
+        {875, kGreek},
+        {1026, kTurkish},
+        {1047, kWestern},
+        {1140, kWestern + u" 5€"},
+        {1141, u"Grüße aus Köln 5€. (Track 7)"},
+        {1142, kNordic},
+        {1143, u"Hyvää päivää, Åsa. (Track 7)"},
+        {1144, u"Perché la città è così? (Track 7)"},
+        {1145, u"Buenos días, señor. (Track 7)"},
+        {1146, u"Five pounds: £5. (Track 7)"},
+        {1147, u"Élève française à Paris. (Track 7)"},
+        {1148, kWestern},
+        {1149, kIcelandic},
+        {20273, u"Grüße aus Köln. (Track 7)"},
+        {20277, kNordic},
+        {20278, u"Hyvää päivää, Åsa. (Track 7)"},
+        {20280, u"Perché la città è così? (Track 7)"},
+        {20284, u"Buenos días, señor. (Track 7)"},
+        {20285, u"Five pounds: £5. (Track 7)"},
+        {20290, u"カタカナ ノ ウタ. (TRACK 7)"},
+        {20297, u"Élève française à Paris. (Track 7)"},
+        {20420, kArabic},
+        {20423, u"ΚΑΛΗΣΠΕΡΑ, Η ΘΑΛΑΣΣΑ. (Track 7)"},
+        {20424, kHebrew},
+        {20871, kIcelandic},
+        {20880, kCyrillic},
+        {20905, kTurkish},
+        {21025, kCyrillic},
+        {932, kJapanese + u" ｶﾀｶﾅ"},
+        {936, kSimplified},
+        {949, kKorean + u" 똠"},
+        {950, kTraditional},
+        {1361, kKorean + u" 똠"},
+        {20932, kJapanese + u" ｶﾀｶﾅ"},
+        {20936, kSimplified},
+        {20949, kKorean},
+        {54936, kSimplified + u" " + kTraditional + u" \U0001F3B5"},
+        {CP_UTF8, kKorean + kArabic + u" \U0001F3B5"},
+        {50220, kJapanese},
+        {50225, kKorean},
+        {50227, kSimplified},
+        {65000, kJapanese + u" \U0001F3B5 a+b"},
+    };
+    return samples;
+}
+
+// The ISO-2022 pages and UTF-7 take no flags and no default character.
+bool Stateful(UINT cp) {
+    return cp == 65000 || (cp >= 50220 && cp <= 50229);
+}
+
+TEST(CodePage, EveryCodePageRoundTripsItsSample) {
+    for (const Sample& s : Samples()) {
+        SCOPED_TRACE(s.cp);
+        EXPECT_TRUE(IsValidCodePage(s.cp));
+        BOOL used = FALSE;
+        const bool takesDefault = !Stateful(s.cp) && s.cp != CP_UTF8;
+        std::string bytes = ToBytes(s.cp, s.text, nullptr, takesDefault ? &used : nullptr);
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_FALSE(used);
+        EXPECT_EQ(s.text, ToWide(s.cp, bytes, Stateful(s.cp) ? 0 : MB_ERR_INVALID_CHARS));
+
+        CPINFO info;
+        ASSERT_TRUE(GetCPInfo(s.cp, &info));
+        if (info.MaxCharSize <= 4) {
+            // The default character is the code page's own question mark.
+            EXPECT_EQ(ToBytes(s.cp, u"?"), std::string(1, (char)info.DefaultChar[0]));
+        }
+    }
+}
+
+TEST(CodePage, LeadByteRangesOfTheDoubleBytePages) {
+    struct Case {
+        UINT cp;
+        UINT maxCharSize;
+        std::vector<BYTE> ranges; // first and last byte of each range
+    };
+    const std::vector<Case> cases = {
+        {932, 2, {0x81, 0x9F, 0xE0, 0xFC}},
+        {936, 2, {0x81, 0xFE}},
+        {949, 2, {0x81, 0xFE}},
+        {950, 2, {0x81, 0xFE}},
+        {1361, 2, {0x84, 0xD3, 0xD8, 0xDE, 0xE0, 0xF9}},
+        {20932, 2, {0x8E, 0x8E, 0xA1, 0xFE}},
+        {1252, 1, {}},
+        {54936, 4, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cp);
+        CPINFO info;
+        ASSERT_TRUE(GetCPInfo(c.cp, &info));
+        EXPECT_EQ(c.maxCharSize, info.MaxCharSize);
+        std::vector<BYTE> reported(info.LeadByte, info.LeadByte + c.ranges.size());
+        EXPECT_EQ(c.ranges, reported);
+        EXPECT_EQ(0, info.LeadByte[c.ranges.size()]);
+        EXPECT_EQ('?', info.DefaultChar[0]);
+        for (int b = 0; b < 256; ++b) {
+            bool inside = false;
+            for (size_t r = 0; r < c.ranges.size(); r += 2)
+                inside = inside || (b >= c.ranges[r] && b <= c.ranges[r + 1]);
+            ASSERT_EQ(inside, IsDBCSLeadByteEx(c.cp, (BYTE)b) != FALSE) << b;
+        }
+    }
+    CPINFO info;
+    ASSERT_TRUE(GetCPInfo(37, &info));
+    EXPECT_EQ(0x6F, info.DefaultChar[0]); // EBCDIC's question mark
+    ASSERT_TRUE(GetCPInfo(50220, &info));
+    EXPECT_EQ(5u, info.MaxCharSize);
+}
+
+TEST(CodePage, BadSequencesOfTheNewPages) {
+    struct Case {
+        UINT cp;
+        std::string bytes;
+        std::u16string expected;
+    };
+    const std::vector<Case> cases = {
+        {932, "\x82\xA0\x82", u"あ\xFFFD"},         // lone lead byte at the end
+        {932, "\x82\x20!", u"\xFFFD !"},            // a space cannot trail
+        {932, "\xA0\xB1", u"\xFFFD\xFF71"},         // 0xA0 is no lead; 0xB1 is half-width ｱ
+        {949, "\xB0\xA1\xB0", u"가\xFFFD"},         // lone lead byte at the end
+        {949, "\xB0[x", u"\xFFFD[x"},               // '[' lies between the trail ranges
+        {1361, "\x88\x61\x88", u"가\xFFFD"},        // lone lead byte at the end
+        {1361, "\x88\x20", u"\xFFFD "},             // a space cannot trail
+        {20932, "\xA4\xA2\xA4", u"あ\xFFFD"},       // lone lead byte at the end
+        {50220, "\x1B$B$\"\x1B(Bab", u"あab"},     // escapes into and out of JIS X 0208
+        {1250, "\x81\x83", u"\x0081\x0083"},        // undefined bytes keep their value
+        {874, "\x81\xDB", u"\x0081\xFFFD"},         // ... in the C1 range only
+        {1258, "a\xEC", u"a\x0301"},                // a mark stays after its letter
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cp << " " << testing::PrintToString(c.bytes));
+        EXPECT_EQ(c.expected, ToWide(c.cp, c.bytes));
+    }
+    EXPECT_EQ("\x81\x83", ToBytes(1250, u"\x0081\x0083"));
+    EXPECT_EQ("?", ToBytes(1250, u"\x0080")); // 0x80 is the euro sign, not a hole
+}
+
+TEST(CodePage, StatefulPagesReturnToAsciiBeforeADefaultAndAtTheEnd) {
+    // € has no place in ISO-2022-JP: its default is written in ASCII, and the text ends there.
+    EXPECT_EQ("\x1B$BF|K\\\x1B(B?", ToBytes(50220, u"日本€"));
+    EXPECT_EQ("\x1B$BF|K\\\x1B(B", ToBytes(50220, u"日本"));
+    EXPECT_EQ("+ZeVnLA-", ToBytes(65000, u"日本"));
+}
+
+TEST(CodePage, FlagsAndDefaultsEachPageRefuses) {
+    char16_t wide[16];
+    char narrow[16];
+    BOOL used;
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+        DWORD error; // 0: the call succeeds
+    };
+    auto toWide = [&](UINT cp, DWORD flags) {
+        return [&, cp, flags] { return MultiByteToWideChar(cp, flags, "ab", 2, wide, 16); };
+    };
+    auto toBytes = [&](UINT cp, DWORD flags, const char* defaultChar, BOOL* usedDefault) {
+        return [&, cp, flags, defaultChar, usedDefault] {
+            return WideCharToMultiByte(cp, flags, u"ab", 2, narrow, 16, defaultChar, usedDefault);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"UTF-8, precomposed", toWide(CP_UTF8, MB_PRECOMPOSED), ERROR_INVALID_FLAGS},
+        {"UTF-8, composite", toWide(CP_UTF8, MB_COMPOSITE), ERROR_INVALID_FLAGS},
+        {"UTF-8, glyph chars", toWide(CP_UTF8, MB_USEGLYPHCHARS), ERROR_INVALID_FLAGS},
+        {"UTF-8, strict", toWide(CP_UTF8, MB_ERR_INVALID_CHARS), 0},
+        {"GB18030, precomposed", toWide(54936, MB_PRECOMPOSED), ERROR_INVALID_FLAGS},
+        {"GB18030, strict", toWide(54936, MB_ERR_INVALID_CHARS), 0},
+        {"GB18030, default char", toBytes(54936, 0, "*", &used), 0},
+        {"Shift-JIS, precomposed", toWide(932, MB_PRECOMPOSED), 0},
+        {"UTF-7, strict", toWide(65000, MB_ERR_INVALID_CHARS), ERROR_INVALID_FLAGS},
+        {"ISO-2022-JP, precomposed", toWide(50220, MB_PRECOMPOSED), ERROR_INVALID_FLAGS},
+        {"ISO-2022-KR, composite check", toBytes(50225, WC_COMPOSITECHECK, nullptr, nullptr),
+         ERROR_INVALID_FLAGS},
+        {"UTF-7, default char", toBytes(65000, 0, "?", nullptr), ERROR_INVALID_PARAMETER},
+        {"ISO-2022-CN, used flag", toBytes(50227, 0, nullptr, &used), ERROR_INVALID_PARAMETER},
+        {"Johab, default char", toBytes(1361, WC_DEFAULTCHAR, "?", &used), 0},
+    };
+    for (const Case& c : cases) {
+        SetLastError(0);
+        const int n = c.call();
+        EXPECT_EQ(c.error ? 0 : 2, n) << c.what;
+        EXPECT_EQ(c.error, GetLastError()) << c.what;
+    }
+    for (UINT cp : {0u, 1u, 2u, 3u, 1200u, 12345u, 50221u})
+        EXPECT_FALSE(IsValidCodePage(cp)) << cp;
+}
+
+} // namespace

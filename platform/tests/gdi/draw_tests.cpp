@@ -217,6 +217,38 @@ TEST(Regions, CombineAndQuery) {
         EXPECT_TRUE(DeleteObject(r));
 }
 
+// A header whose byte count lies past the buffer is refused before any rectangle is read,
+// however large the count.
+TEST(Regions, RegionDataHeaderSizePastTheBuffer) {
+    std::vector<uint8_t> buffer(sizeof(RGNDATAHEADER) + sizeof(RECT));
+    auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
+    const RECT one{0, 0, 4, 4};
+    std::memcpy(data->Buffer, &one, sizeof one);
+    const DWORD size = DWORD(buffer.size());
+    const struct {
+        DWORD headerSize;
+        DWORD count;
+        bool accepted;
+    } cases[] = {
+        {sizeof(RGNDATAHEADER), 1, true},
+        {size, 0, true},              // a header that fills the buffer, no rectangles
+        {size + 1, 0, false},         // one byte past the buffer
+        {0xFFFFFFF0u, 1, false},      // size - 0xFFFFFFF0 wraps to 64, room for 4 rectangles
+        {0xFFFFFFFFu, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.headerSize);
+        data->rdh = RGNDATAHEADER{c.headerSize, RDH_RECTANGLES, c.count, 0, {0, 0, 0, 0}};
+        SetLastError(0);
+        HRGN region = ExtCreateRegion(nullptr, size, data);
+        EXPECT_EQ(region != nullptr, c.accepted);
+        if (region)
+            DeleteObject(region);
+        else
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    }
+}
+
 TEST(Clipping, ClipRegionsCutEveryDrawingCall) {
     Dib d(16, 20, 10, true, kRed565, kGreen565, kBlue565);
     d.Fill(RGB(0, 0, 0));

@@ -1,11 +1,16 @@
 // Text in the system font, checked against the glyph bitmaps of the font file itself.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
 
+#include "gdi/unifont.h"
 #include "gdi_fixture.h"
+#include "wce/host.h"
 #include "wce/kernel.h"
 
 using namespace gdi_test;
@@ -270,3 +275,54 @@ TEST(ExtTextOut, OpaqueRectangleAndClipping) {
     EXPECT_EQ(Drawn(e.dc, 20, 0, 8, kInk), FontGlyph(0x41));
     EXPECT_FALSE(ExtTextOutW(e.dc, 0, 0, 0, nullptr, nullptr, 3, nullptr));
 }
+
+namespace {
+
+// The system font is read once per process, so each case runs in a process of its own, which
+// exits with 0 when the glyphs are the fixture's.
+class SystemFont : public testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
+    static std::string HostFile(const char* name) {
+        return std::string(WceGetDeviceRoot()) + "/" + name;
+    }
+
+    // A one-glyph font: an 'A' whose rows 4 and 8 are 0x18 and 0x7E; nothing for U+FFFD.
+    static constexpr char kFont[] = "# a comment line\n0041:00000000182442427E42424200000000\n";
+
+    [[noreturn]] static void ExitWithGlyphsOf(const std::string& font) {
+        setenv("WCE_FONT", font.c_str(), 1);
+        const wce::gdi::Glyph a = wce::gdi::GlyphOf(u'A');
+        const wce::gdi::Glyph b = wce::gdi::GlyphOf(u'B'); // missing: the outlined box
+        const bool same = a.width == 8 && a.rows[4] == 0x18 && a.rows[8] == 0x7E &&
+                          b.width == 8 && b.rows[2] == 0x7E && b.rows[3] == 0x42;
+        std::_Exit(same ? 0 : 2);
+    }
+};
+
+TEST_F(SystemFont, ReadsTheFileThatWceFontNamesPlainOrCompressed) {
+    const std::string plain = HostFile("font.hex");
+    std::ofstream(plain) << kFont;
+    EXPECT_EXIT(ExitWithGlyphsOf(plain), testing::ExitedWithCode(0), "");
+
+    const std::string packed = HostFile("font.hex.gz");
+    gzFile out = gzopen(packed.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    gzputs(out, kFont);
+    gzclose(out);
+    EXPECT_EXIT(ExitWithGlyphsOf(packed), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SystemFont, WithoutAReadableFontTheProcessEndsNamingThePackage) {
+    const std::string empty = HostFile("empty.hex");
+    std::ofstream(empty) << "no glyphs here\n";
+    for (const std::string& font : {HostFile("missing.hex"), empty}) {
+        SCOPED_TRACE(font);
+        EXPECT_EXIT(ExitWithGlyphsOf(font), testing::ExitedWithCode(EXIT_FAILURE),
+                    "^wce: cannot read the system font WCE_FONT=.*; install the Debian package "
+                    "\"unifont\"");
+    }
+}
+
+} // namespace
