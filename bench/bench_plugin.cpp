@@ -1,10 +1,13 @@
 // The plug-in object: one position poll while stopped (a comparison) and while playing (the
-// controls query, the position and a controller tick with no display), connecting to a core
-// and letting it go again (sink, labels, polling thread start and join), and registering the
-// module (the registration script applied to the registry, and the broadcast).
+// controls query, the position and a controller tick with no display), the polls per second
+// that the polling thread makes while a song with lyrics plays in the window (about 20 while
+// the 50 ms pace holds), connecting to a core and letting it go again (sink, labels, polling
+// thread start and join), and registering the module (the registration script applied to the
+// registry, and the broadcast).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -56,6 +59,54 @@ void PollPlaying(benchmark::State& state) {
         benchmark::DoNotOptimize(bound.plugin->PollPosition());
 }
 BENCHMARK(PollPlaying);
+
+// A core whose song plays on the device clock from the moment it is made.
+struct PlayingCore : FakeCore {
+    const DWORD start = GetTickCount();
+    STDMETHODIMP get_currentPosition(double* seconds) override {
+        ++positionReads;
+        *seconds = (GetTickCount() - start) / 1000.0;
+        return S_OK;
+    }
+};
+
+void WriteDeviceFile(const WCHAR* path, const char* text) {
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) std::abort();
+    DWORD written = 0;
+    WriteFile(file, text, DWORD(strlen(text)), &written, nullptr);
+    CloseHandle(file);
+}
+
+// Each iteration plays the song for one second of real time; the counter is the polls made
+// in it (the manual time is that second).
+void PollsWhilePlaying(benchmark::State& state) {
+    UseFreshDevice();
+    CreateDirectoryW(u"\\Music", nullptr);
+    WriteDeviceFile(u"\\Music\\song.mp3", "not audio");
+    WriteDeviceFile(u"\\Music\\song.lrc", "[00:00.20]Rain on the tin roof\n"
+                                            "[00:00.60]drums a slow march\n"
+                                            "[00:01.00]and the gutters sing along\n");
+    PlayingCore core;
+    Plugin* plugin = nullptr;
+    Plugin::CreateInstance(&plugin);
+    plugin->AddRef();
+    int64_t polls = 0;
+    for (auto _ : state) {
+        plugin->SetCore(&core);
+        plugin->PlayStateChange(wmppsPlaying); // opens the song and shows the window
+        const int before = core.positionReads;
+        Sleep(1000);
+        polls += core.positionReads - before;
+        plugin->SetCore(nullptr);
+        plugin->PlayStateChange(wmppsStopped);
+        state.SetIterationTime(1.0);
+    }
+    plugin->Release();
+    state.counters["polls_per_second"] =
+        benchmark::Counter(double(polls), benchmark::Counter::kIsRate);
+}
+BENCHMARK(PollsWhilePlaying)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void ConnectAndRelease(benchmark::State& state) {
     UseFreshDevice();

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <type_traits>
 
 #include "core.h"
@@ -59,9 +58,21 @@ std::u16string ClockText(double seconds) {
 }
 
 // A snapshot enumerator of references (connections or connection points).
-template <class IEnum, class Item> class Enumerator final : public IEnum {
+template <class IEnum, class Item> class Enumerator : public IEnum {
 public:
-    explicit Enumerator(std::vector<Item> items) : items_(std::move(items)) {
+    using Object = atl::ComObject<Enumerator>;
+
+    // A new enumerator with one reference for the caller.
+    static HRESULT New(const std::vector<Item>& items, size_t position, IEnum** out) {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        Object* enumerator = nullptr;
+        if (FAILED(Object::CreateInstance(&enumerator, items, position))) return E_OUTOFMEMORY;
+        return enumerator->QueryInterface(Iid(), reinterpret_cast<void**>(out));
+    }
+
+    Enumerator(std::vector<Item> items, size_t position)
+        : items_(std::move(items)), position_(position) {
         for (Item& item : items_)
             Unknown(item)->AddRef();
     }
@@ -69,24 +80,13 @@ public:
         for (Item& item : items_)
             Unknown(item)->Release();
     }
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-        if (!object) return E_POINTER;
-        if (iid == IID_IUnknown || iid == Iid()) {
-            *object = static_cast<IEnum*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+
+    HRESULT InternalQueryInterface(REFIID iid, void** object) {
+        if (iid != IID_IUnknown && iid != Iid()) return E_NOINTERFACE;
+        *object = static_cast<IEnum*>(this);
+        return S_OK;
     }
-    STDMETHODIMP_(ULONG) AddRef() override {
-        return static_cast<ULONG>(InterlockedIncrement(&refs_));
-    }
-    STDMETHODIMP_(ULONG) Release() override {
-        const LONG left = InterlockedDecrement(&refs_);
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
+
     STDMETHODIMP Next(ULONG count, Item* out, ULONG* fetched) override {
         if (!out || (count > 1 && !fetched)) return E_POINTER;
         ULONG n = 0;
@@ -106,15 +106,7 @@ public:
         position_ = 0;
         return S_OK;
     }
-    STDMETHODIMP Clone(IEnum** copy) override {
-        if (!copy) return E_POINTER;
-        auto* clone = new (std::nothrow) Enumerator(items_);
-        if (!clone) return E_OUTOFMEMORY;
-        clone->position_ = position_;
-        clone->AddRef();
-        *copy = clone;
-        return S_OK;
-    }
+    STDMETHODIMP Clone(IEnum** copy) override { return New(items_, position_, copy); }
 
 private:
     static IUnknown* Unknown(const CONNECTDATA& item) { return item.pUnk; }
@@ -126,32 +118,19 @@ private:
             return IID_IEnumConnectionPoints;
     }
 
-    LONG refs_ = 0;
     std::vector<Item> items_;
-    size_t position_ = 0;
+    size_t position_;
 };
 
-class Media final : public NoTypeInfo<IWMPMedia> {
+class Media : public NoTypeInfo<IWMPMedia> {
 public:
     explicit Media(Song song) : song_(std::move(song)), name_(SongName(song_.url)) {}
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-        if (!object) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IWMPMedia) {
-            *object = static_cast<IWMPMedia*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override {
-        return static_cast<ULONG>(InterlockedIncrement(&refs_));
-    }
-    STDMETHODIMP_(ULONG) Release() override {
-        const LONG left = InterlockedDecrement(&refs_);
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
+    HRESULT InternalQueryInterface(REFIID iid, void** object) {
+        if (iid != IID_IUnknown && iid != IID_IDispatch && iid != IID_IWMPMedia)
+            return E_NOINTERFACE;
+        *object = static_cast<IWMPMedia*>(this);
+        return S_OK;
     }
 
     STDMETHODIMP get_isIdentical(IWMPMedia* other, VARIANT_BOOL* identical) override {
@@ -205,29 +184,28 @@ private:
         return S_OK;
     }
 
-    LONG refs_ = 0;
     Song song_;
     std::u16string name_;
 };
 
 HRESULT NewMedia(const Song& song, IWMPMedia** out) {
-    auto* media = new (std::nothrow) Media(song);
-    if (!media) return E_OUTOFMEMORY;
-    media->AddRef();
-    *out = media;
-    return S_OK;
+    atl::ComObject<Media>* media = nullptr;
+    if (FAILED(atl::ComObject<Media>::CreateInstance(&media, song))) return E_OUTOFMEMORY;
+    return media->QueryInterface(IID_IWMPMedia, reinterpret_cast<void**>(out));
 }
 
-class CoreObject;
-
-// The controls and the connection point live inside the core and share its reference count;
-// each keeps its own identity.
-class Controls final : public NoTypeInfo<IWMPControls> {
+// The controls and the connection point are parts of the core (atl::ComPart): they share
+// its reference count, and each keeps its own identity.
+class Controls : public NoTypeInfo<IWMPControls> {
 public:
-    Controls(CoreObject* core, Engine* engine) : core_(core), engine_(engine) {}
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
+    explicit Controls(Engine* engine) : engine_(engine) {}
+
+    HRESULT InternalQueryInterface(REFIID iid, void** object) {
+        if (iid != IID_IUnknown && iid != IID_IDispatch && iid != IID_IWMPControls)
+            return E_NOINTERFACE;
+        *object = static_cast<IWMPControls*>(this);
+        return S_OK;
+    }
 
     STDMETHODIMP get_isAvailable(BSTR item, VARIANT_BOOL* available) override {
         if (!available) return E_POINTER;
@@ -240,13 +218,13 @@ public:
         return S_OK;
     }
     STDMETHODIMP play() override {
-        return Call([this] { return engine_->Play(); });
+        return engine_->Control([this] { return engine_->Play(); });
     }
     STDMETHODIMP stop() override {
-        return Call([this] { return engine_->Stop(); });
+        return engine_->Control([this] { return engine_->Stop(); });
     }
     STDMETHODIMP pause() override {
-        return Call([this] { return engine_->Pause(); });
+        return engine_->Control([this] { return engine_->Pause(); });
     }
     STDMETHODIMP fastForward() override { return E_NOTIMPL; }
     STDMETHODIMP fastReverse() override { return E_NOTIMPL; }
@@ -256,16 +234,16 @@ public:
         return S_OK;
     }
     STDMETHODIMP put_currentPosition(double seconds) override {
-        return Call([this, seconds] { return engine_->Seek(seconds); });
+        return engine_->Control([this, seconds] { return engine_->Seek(seconds); });
     }
     STDMETHODIMP get_currentPositionString(BSTR* text) override {
         return PutBstr(text, ClockText(engine_->Position()));
     }
     STDMETHODIMP next() override {
-        return Call([this] { return engine_->Step(1); });
+        return engine_->Control([this] { return engine_->Step(1); });
     }
     STDMETHODIMP previous() override {
-        return Call([this] { return engine_->Step(-1); });
+        return engine_->Control([this] { return engine_->Step(-1); });
     }
     STDMETHODIMP get_currentItem(IWMPMedia** media) override {
         if (!media) return E_POINTER;
@@ -283,91 +261,71 @@ public:
     STDMETHODIMP playItem(IWMPMedia*) override { return E_NOTIMPL; }
 
 private:
-    HRESULT Call(const std::function<HRESULT()>& control) {
-        HRESULT result = E_UNEXPECTED;
-        engine_->Run([&] { result = control(); });
-        return result;
-    }
-
-    CoreObject* core_;
     Engine* engine_;
 };
 
-class EventsPoint final : public IConnectionPoint {
+class EventsPoint : public IConnectionPoint {
 public:
-    EventsPoint(CoreObject* core, Engine* engine) : core_(core), engine_(engine) {}
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
+    EventsPoint(IUnknown* core, Engine* engine) : core_(core), engine_(engine) {}
+
+    HRESULT InternalQueryInterface(REFIID iid, void** object) {
+        if (iid != IID_IUnknown && iid != IID_IConnectionPoint) return E_NOINTERFACE;
+        *object = static_cast<IConnectionPoint*>(this);
+        return S_OK;
+    }
 
     STDMETHODIMP GetConnectionInterface(IID* iid) override {
         if (!iid) return E_POINTER;
         *iid = IID_IWMPEvents;
         return S_OK;
     }
-    STDMETHODIMP GetConnectionPointContainer(IConnectionPointContainer** container) override;
+    STDMETHODIMP GetConnectionPointContainer(IConnectionPointContainer** container) override {
+        if (!container) return E_POINTER;
+        return core_->QueryInterface(IID_IConnectionPointContainer,
+                                     reinterpret_cast<void**>(container));
+    }
     STDMETHODIMP Advise(IUnknown* sink, DWORD* cookie) override {
         if (!sink || !cookie) return E_POINTER;
         *cookie = 0;
-        IWMPEvents* events = nullptr;
-        if (FAILED(sink->QueryInterface(IID_IWMPEvents, reinterpret_cast<void**>(&events))) ||
-            !events)
+        atl::ComPtr<IWMPEvents> events;
+        if (FAILED(sink->QueryInterface(IID_IWMPEvents, events.Out())) || !events)
             return CONNECT_E_CANNOTCONNECT;
-        const HRESULT result = engine_->Advise(events, cookie);
-        events->Release(); // the engine took its own reference
-        return result;
+        return engine_->Advise(events.Get(), cookie);
     }
     STDMETHODIMP Unadvise(DWORD cookie) override { return engine_->Unadvise(cookie); }
     STDMETHODIMP EnumConnections(IEnumConnections** connections) override {
-        if (!connections) return E_POINTER;
         std::vector<CONNECTDATA> items;
-        for (auto& [cookie, sink] : engine_->Sinks())
-            items.push_back({sink, cookie});
-        auto* enumerator = new (std::nothrow) Enumerator<IEnumConnections, CONNECTDATA>(items);
-        for (CONNECTDATA& item : items)
-            item.pUnk->Release();
-        if (!enumerator) return E_OUTOFMEMORY;
-        enumerator->AddRef();
-        *connections = enumerator;
-        return S_OK;
+        const auto sinks = engine_->Sinks();
+        for (const auto& [cookie, sink] : sinks)
+            items.push_back({sink.Get(), cookie});
+        return Enumerator<IEnumConnections, CONNECTDATA>::New(items, 0, connections);
     }
 
 private:
-    CoreObject* core_;
+    IUnknown* core_; // the owner, which counts this part's references
     Engine* engine_;
 };
 
-class CoreObject final : public NoTypeInfo<IWMPPlayer>, public IConnectionPointContainer {
+class CoreObject : public NoTypeInfo<IWMPPlayer>, public IConnectionPointContainer {
 public:
     explicit CoreObject(std::shared_ptr<Engine> engine)
-        : engine_(std::move(engine)), controls_(this, engine_.get()), point_(this, engine_.get()) {}
+        : engine_(std::move(engine)), controls_(Self(), engine_.get()),
+          point_(Self(), Self(), engine_.get()) {}
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-        if (!object) return E_POINTER;
+    HRESULT InternalQueryInterface(REFIID iid, void** object) {
         if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IWMPCore ||
             iid == IID_IWMPPlayer)
             *object = static_cast<IWMPPlayer*>(this);
         else if (iid == IID_IConnectionPointContainer)
             *object = static_cast<IConnectionPointContainer*>(this);
-        else {
-            *object = nullptr;
+        else
             return E_NOINTERFACE;
-        }
-        AddRef();
         return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override {
-        return static_cast<ULONG>(InterlockedIncrement(&refs_));
-    }
-    STDMETHODIMP_(ULONG) Release() override {
-        const LONG left = InterlockedDecrement(&refs_);
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
     }
 
     // IWMPCore
     STDMETHODIMP close() override {
-        return Call([this] { return engine_->Close(); });
+        return engine_->Control([this] { return engine_->Close(); });
     }
     STDMETHODIMP get_URL(BSTR* url) override {
         Song song;
@@ -375,7 +333,7 @@ public:
     }
     STDMETHODIMP put_URL(BSTR url) override {
         const std::u16string text = url ? std::u16string(url, SysStringLen(url)) : u"";
-        return Call([this, text] {
+        return engine_->Control([this, text] {
             engine_->Stop();
             engine_->Clear();
             if (text.empty()) return S_OK;
@@ -467,13 +425,8 @@ public:
 
     // IConnectionPointContainer
     STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) override {
-        if (!points) return E_POINTER;
-        auto* enumerator = new (std::nothrow) Enumerator<IEnumConnectionPoints, IConnectionPoint*>(
-            {static_cast<IConnectionPoint*>(&point_)});
-        if (!enumerator) return E_OUTOFMEMORY;
-        enumerator->AddRef();
-        *points = enumerator;
-        return S_OK;
+        return Enumerator<IEnumConnectionPoints, IConnectionPoint*>::New(
+            {static_cast<IConnectionPoint*>(&point_)}, 0, points);
     }
     STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** point) override {
         if (!point) return E_POINTER;
@@ -485,16 +438,12 @@ public:
     }
 
 private:
+    IUnknown* Self() { return static_cast<IWMPPlayer*>(this); }
     // An interface the stand-in does not have.
     template <class I> static HRESULT None(I** out) {
         if (!out) return E_POINTER;
         *out = nullptr;
         return E_NOTIMPL;
-    }
-    HRESULT Call(const std::function<HRESULT()>& control) {
-        HRESULT result = E_UNEXPECTED;
-        engine_->Run([&] { result = control(); });
-        return result;
     }
     HRESULT GetFlag(bool flag, VARIANT_BOOL* out) {
         if (!out) return E_POINTER;
@@ -508,58 +457,20 @@ private:
         return S_OK;
     }
 
-    LONG refs_ = 0;
     std::shared_ptr<Engine> engine_;
-    Controls controls_;
-    EventsPoint point_;
+    atl::ComPart<Controls> controls_;
+    atl::ComPart<EventsPoint> point_;
     std::mutex flagsLock_;
     bool enabled_ = true, fullScreen_ = false, contextMenu_ = true;
     std::u16string uiMode_ = u"full";
 };
 
-STDMETHODIMP Controls::QueryInterface(REFIID iid, void** object) {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IWMPControls) {
-        *object = static_cast<IWMPControls*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-STDMETHODIMP_(ULONG) Controls::AddRef() {
-    return static_cast<IWMPPlayer*>(core_)->AddRef();
-}
-STDMETHODIMP_(ULONG) Controls::Release() {
-    return static_cast<IWMPPlayer*>(core_)->Release();
-}
-
-STDMETHODIMP EventsPoint::QueryInterface(REFIID iid, void** object) {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IConnectionPoint) {
-        *object = static_cast<IConnectionPoint*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-STDMETHODIMP_(ULONG) EventsPoint::AddRef() {
-    return static_cast<IWMPPlayer*>(core_)->AddRef();
-}
-STDMETHODIMP_(ULONG) EventsPoint::Release() {
-    return static_cast<IWMPPlayer*>(core_)->Release();
-}
-STDMETHODIMP EventsPoint::GetConnectionPointContainer(IConnectionPointContainer** container) {
-    if (!container) return E_POINTER;
-    return core_->QueryInterface(IID_IConnectionPointContainer,
-                                 reinterpret_cast<void**>(container));
-}
-
 } // namespace
 
 IWMPCore* NewCore(std::shared_ptr<Engine> engine) {
-    auto* core = new CoreObject(std::move(engine));
+    atl::ComObject<CoreObject>* core = nullptr;
+    atl::ComObject<CoreObject>::CreateInstance(&core, std::move(engine));
+    if (!core) return nullptr;
     core->AddRef();
     return core;
 }
@@ -620,7 +531,6 @@ void Engine::Anchor(double position) {
 
 HRESULT Engine::Advise(IWMPEvents* sink, DWORD* cookie) {
     std::lock_guard guard(lock_);
-    sink->AddRef();
     *cookie = nextCookie_++;
     if (nextCookie_ == 0) nextCookie_ = 1;
     sinks_[*cookie] = sink;
@@ -628,31 +538,23 @@ HRESULT Engine::Advise(IWMPEvents* sink, DWORD* cookie) {
 }
 
 HRESULT Engine::Unadvise(DWORD cookie) {
-    IWMPEvents* sink = nullptr;
-    {
-        std::lock_guard guard(lock_);
-        auto it = sinks_.find(cookie);
-        if (it == sinks_.end()) return CONNECT_E_NOCONNECTION;
-        sink = it->second;
-        sinks_.erase(it);
-    }
-    sink->Release();
+    atl::ComPtr<IWMPEvents> sink; // let go of outside the lock
+    std::lock_guard guard(lock_);
+    auto it = sinks_.find(cookie);
+    if (it == sinks_.end()) return CONNECT_E_NOCONNECTION;
+    sink = std::move(it->second);
+    sinks_.erase(it);
     return S_OK;
 }
 
-std::vector<std::pair<DWORD, IWMPEvents*>> Engine::Sinks() const {
+std::vector<std::pair<DWORD, atl::ComPtr<IWMPEvents>>> Engine::Sinks() const {
     std::lock_guard guard(lock_);
-    std::vector<std::pair<DWORD, IWMPEvents*>> out(sinks_.begin(), sinks_.end());
-    for (auto& [cookie, sink] : out)
-        sink->AddRef();
-    return out;
+    return {sinks_.begin(), sinks_.end()};
 }
 
 void Engine::Fire(const std::function<void(IWMPEvents*)>& event) {
-    for (auto& [cookie, sink] : Sinks()) {
-        event(sink);
-        sink->Release();
-    }
+    for (const auto& [cookie, sink] : Sinks())
+        event(sink.Get());
 }
 
 void Engine::SetPlayState(WMPPlayState state) {
@@ -701,9 +603,9 @@ bool Engine::Open(int index) {
     if (previous != wmppsUndefined && previous != wmppsStopped && previous != wmppsTransitioning)
         SetPlayState(wmppsTransitioning);
     SetOpenState(wmposMediaChanging);
-    IWMPMedia* media = nullptr;
+    atl::ComPtr<IWMPMedia> media;
     if (SUCCEEDED(NewMedia(song, &media))) {
-        Fire([media](IWMPEvents* sink) { sink->CurrentItemChange(media); });
+        Fire([&media](IWMPEvents* sink) { sink->CurrentItemChange(media.Get()); });
     }
     const DWORD attributes = GetFileAttributesW(song.url.c_str());
     const bool readable =
@@ -711,14 +613,12 @@ bool Engine::Open(int index) {
     double duration = song.duration;
     if (readable && duration < 0) duration = FileDuration(song.url.c_str());
     if (!readable || duration < 0) {
-        Fire([media](IWMPEvents* sink) {
-            sink->MediaError(media);
+        Fire([&media](IWMPEvents* sink) {
+            sink->MediaError(media.Get());
             sink->Error();
         });
-        if (media) media->Release();
         return false;
     }
-    if (media) media->Release();
     {
         std::lock_guard guard(lock_);
         playlist_[static_cast<size_t>(index)].duration = duration;

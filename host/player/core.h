@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "player.h"
+#include "wce/atl.h"
 #include "wce/wmp.h"
 
 namespace player {
@@ -40,6 +41,9 @@ public:
     void Shutdown();
     // False when the thread has ended.
     bool Run(const std::function<void()>& work);
+    // Runs a control on the player's thread: its result, or E_UNEXPECTED once the thread
+    // has ended.
+    HRESULT Control(const std::function<HRESULT()>& control);
     DWORD ThreadId() const { return threadId_; }
     bool OnPlayerThread() const;
 
@@ -66,7 +70,7 @@ public:
     // Sinks of the connection point.
     HRESULT Advise(IWMPEvents* sink, DWORD* cookie);
     HRESULT Unadvise(DWORD cookie);
-    std::vector<std::pair<DWORD, IWMPEvents*>> Sinks() const; // each with a reference added
+    std::vector<std::pair<DWORD, atl::ComPtr<IWMPEvents>>> Sinks() const;
 
     // Plug-ins (player.cpp), on the player's thread.
     std::vector<CLSID> ScanPlugins();
@@ -102,7 +106,7 @@ private:
     double base_ = 0; // position at the anchor, seconds
     Clock::time_point realAnchor_{};
     uint64_t virtualNow_ = 0, virtualAnchor_ = 0; // milliseconds
-    std::map<DWORD, IWMPEvents*> sinks_;
+    std::map<DWORD, atl::ComPtr<IWMPEvents>> sinks_;
     DWORD nextCookie_ = 1;
     std::vector<LoadedPlugin> plugins_;
     std::vector<HMODULE> lingering_; // modules whose DllCanUnloadNow said S_FALSE

@@ -32,6 +32,24 @@ uint32_t Le32(const uint8_t* p) {
     return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
 }
 
+// Kilobits per second by [MPEG-1 or not][layer - 1][bit rate index].
+constexpr int kBitrates[2][3][15] = {
+    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+
+int BitrateAt(const Frame& f, int index) {
+    return kBitrates[f.version == 1 ? 0 : 1][f.layer - 1][index] * 1000;
+}
+
+size_t FrameLength(const Frame& f, int bitrate, int padding) {
+    if (f.layer == 1) return static_cast<size_t>((12 * bitrate / f.sampleRate + padding) * 4);
+    return static_cast<size_t>(f.samples / 8 * bitrate / f.sampleRate + padding);
+}
+
 bool ParseHeader(const uint8_t* p, Frame* f) {
     if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return false;
     const int versionBits = (p[1] >> 3) & 3; // 0: 2.5, 1: reserved, 2: 2, 3: 1
@@ -41,26 +59,15 @@ bool ParseHeader(const uint8_t* p, Frame* f) {
     if (versionBits == 1 || layerBits == 0 || bitrateIndex == 0 || bitrateIndex == 15 ||
         rateIndex == 3)
         return false;
-    static const int kBitrates[2][3][15] = {
-        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
-        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
-         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
-         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
     static const int kRates[3] = {44100, 48000, 32000};
     f->version = versionBits == 3 ? 1 : versionBits == 2 ? 2 : 25;
     f->layer = 4 - layerBits;
     const bool mpeg1 = f->version == 1;
-    f->bitrate = kBitrates[mpeg1 ? 0 : 1][f->layer - 1][bitrateIndex] * 1000;
+    f->bitrate = BitrateAt(*f, bitrateIndex);
     f->sampleRate = kRates[rateIndex] / (mpeg1 ? 1 : f->version == 2 ? 2 : 4);
     f->samples = f->layer == 1 ? 384 : (f->layer == 3 && !mpeg1) ? 576 : 1152;
     f->mono = (p[3] >> 6) == 3;
-    const int padding = (p[2] >> 1) & 1;
-    if (f->layer == 1)
-        f->length = static_cast<size_t>((12 * f->bitrate / f->sampleRate + padding) * 4);
-    else
-        f->length = static_cast<size_t>(f->samples / 8 * f->bitrate / f->sampleRate + padding);
+    f->length = FrameLength(*f, f->bitrate, (p[2] >> 1) & 1);
     return f->length >= 4;
 }
 
@@ -89,28 +96,40 @@ double MpegDuration(const uint8_t* data, size_t size, uint64_t audioBytes) {
         // A second header right after the first confirms the sync, where the data reaches it.
         Frame next{};
         if (pos + f.length + 4 <= size && !ParseHeader(data + pos + f.length, &next)) continue;
-        if (const uint32_t frames = FrameCount(data + pos, size - pos, f))
-            return static_cast<double>(frames) * f.samples / f.sampleRate;
         if (audioBytes <= pos) return 0;
+        // A frame count is believed only when that many frames of the stream's smallest size
+        // fit in the audio; otherwise the bytes over the first frame's rate are the estimate.
+        const uint64_t frames = FrameCount(data + pos, size - pos, f);
+        const uint64_t mostFrames = (audioBytes - pos) / FrameLength(f, BitrateAt(f, 1), 0);
+        if (frames != 0 && frames <= mostFrames)
+            return static_cast<double>(frames) * f.samples / f.sampleRate;
         return static_cast<double>(audioBytes - pos) * 8.0 / f.bitrate;
     }
     return -1;
 }
 
-double WavDuration(const uint8_t* data, size_t size) {
+double WavDuration(const uint8_t* data, size_t size, uint64_t fileBytes) {
     if (size < 12 || memcmp(data, "RIFF", 4) || memcmp(data + 8, "WAVE", 4)) return -1;
     uint32_t byteRate = 0;
     for (size_t pos = 12; pos + 8 <= size;) {
         const uint32_t length = Le32(data + pos + 4);
         if (!memcmp(data + pos, "fmt ", 4) && length >= 16 && pos + 8 + 12 <= size)
             byteRate = Le32(data + pos + 8 + 8);
-        if (!memcmp(data + pos, "data", 4))
-            return byteRate ? static_cast<double>(length) / byteRate : -1;
+        if (!memcmp(data + pos, "data", 4)) {
+            if (!byteRate) return -1;
+            // The data cannot run past the end of the file, whatever its length says.
+            const uint64_t left = fileBytes > pos + 8 ? fileBytes - (pos + 8) : 0;
+            return static_cast<double>(length < left ? length : left) / byteRate;
+        }
         const uint64_t next = pos + 8 + uint64_t(length) + (length & 1);
         if (next > size) break;
         pos = static_cast<size_t>(next);
     }
     return -1;
+}
+
+double WavDuration(const uint8_t* data, size_t size) {
+    return WavDuration(data, size, size);
 }
 
 double FileDuration(const WCHAR* devicePath) {
@@ -135,7 +154,7 @@ double FileDuration(const WCHAR* devicePath) {
     double seconds = -1;
     std::vector<uint8_t> head = readAt(0, size < kSyncSearch ? size : kSyncSearch);
     if (head.size() >= 12 && !memcmp(head.data(), "RIFF", 4)) {
-        seconds = WavDuration(head.data(), head.size());
+        seconds = WavDuration(head.data(), head.size(), size);
     } else {
         // An ID3v2 tag comes first: its size is four 7-bit bytes, plus a footer when flagged.
         uint64_t audio = 0;

@@ -90,16 +90,12 @@ bool LoadPlugin(REFCLSID clsid, IWMPCore* core, LoadedPlugin* out) {
     if (!module) return false;
     auto getClassObject =
         reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
-    IClassFactory* factory = nullptr;
+    atl::ComPtr<IClassFactory> factory;
     IWMPPluginUI* ui = nullptr;
-    if (getClassObject &&
-        SUCCEEDED(getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory))) &&
-        factory) {
-        if (FAILED(
-                factory->CreateInstance(nullptr, IID_IWMPPluginUI, reinterpret_cast<void**>(&ui))))
-            ui = nullptr;
-        factory->Release();
-    }
+    if (getClassObject && SUCCEEDED(getClassObject(clsid, IID_IClassFactory, factory.Out())) &&
+        factory &&
+        FAILED(factory->CreateInstance(nullptr, IID_IWMPPluginUI, reinterpret_cast<void**>(&ui))))
+        ui = nullptr;
     if (!ui) {
         FreeLibrary(module);
         return false;
@@ -154,6 +150,12 @@ bool Engine::OnPlayerThread() const {
     return GetCurrentThreadId() == threadId_;
 }
 
+HRESULT Engine::Control(const std::function<HRESULT()>& control) {
+    HRESULT result = E_UNEXPECTED;
+    Run([&] { result = control(); });
+    return result;
+}
+
 bool Engine::Run(const std::function<void()>& work) {
     HWND window;
     {
@@ -174,15 +176,11 @@ void Engine::Shutdown() {
     Run([this] {
         UnloadAll();
         Stop();
-        std::vector<IWMPEvents*> left;
         {
+            decltype(sinks_) left; // let go of outside the lock
             std::lock_guard guard(lock_);
-            for (auto& [cookie, sink] : sinks_)
-                left.push_back(sink);
-            sinks_.clear();
+            left.swap(sinks_);
         }
-        for (IWMPEvents* sink : left)
-            sink->Release();
         {
             std::lock_guard guard(startLock_);
             running_ = false;
@@ -264,31 +262,23 @@ void Player::Clear() {
     Run([&] { engine_->Clear(); });
 }
 
-namespace {
-HRESULT RunControl(Engine& engine, const std::function<HRESULT()>& control) {
-    HRESULT result = E_UNEXPECTED;
-    engine.Run([&] { result = control(); });
-    return result;
-}
-} // namespace
-
 HRESULT Player::Play() {
-    return RunControl(*engine_, [this] { return engine_->Play(); });
+    return engine_->Control([this] { return engine_->Play(); });
 }
 HRESULT Player::Pause() {
-    return RunControl(*engine_, [this] { return engine_->Pause(); });
+    return engine_->Control([this] { return engine_->Pause(); });
 }
 HRESULT Player::Stop() {
-    return RunControl(*engine_, [this] { return engine_->Stop(); });
+    return engine_->Control([this] { return engine_->Stop(); });
 }
 HRESULT Player::Next() {
-    return RunControl(*engine_, [this] { return engine_->Step(1); });
+    return engine_->Control([this] { return engine_->Step(1); });
 }
 HRESULT Player::Previous() {
-    return RunControl(*engine_, [this] { return engine_->Step(-1); });
+    return engine_->Control([this] { return engine_->Step(-1); });
 }
 HRESULT Player::Seek(double seconds) {
-    return RunControl(*engine_, [this, seconds] { return engine_->Seek(seconds); });
+    return engine_->Control([this, seconds] { return engine_->Seek(seconds); });
 }
 
 void Player::Advance(DWORD milliseconds) {

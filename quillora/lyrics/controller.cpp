@@ -145,7 +145,12 @@ void CLyricsCtrl::OpenSong(const WCHAR* path) {
     if (!path || !path[0] || wcsnlen(path, MAX_PATH) >= MAX_PATH) return;
     LockScope lock(lyricsLock);
     if (songOpen && _wcsicmp(path, songPath) == 0) return;
-    if (!IsLyricsFileType(path)) return;
+    if (!IsLyricsFileType(path)) {
+        // The player went on to a song that gets no lyrics: the previous song is over, and
+        // its lines must not be shown against the new song's position.
+        if (songOpen) CloseSong();
+        return;
+    }
 
     hasLyrics = 0;
     wcscpy(songPath, path);

@@ -61,6 +61,8 @@ public:
     void SetLabels(const WCHAR* noLyrics, const WCHAR* songName, const WCHAR* lyricsPath,
                    const WCHAR* artist, const WCHAR* title, const WCHAR* album,
                    const WCHAR* year, const WCHAR* comment);
+    // Loads the lyrics of a song; a path that is not a lyrics file type opens nothing and
+    // closes the song that was open, so that no line of it is shown any more.
     void OpenSong(const WCHAR* path);
     void ReloadSettings();
     void SaveSettings();

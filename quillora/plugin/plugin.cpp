@@ -228,9 +228,11 @@ void CQuillora::RunPolling() {
         const DWORD start = GetTickCount();
         PollPosition();
         const DWORD elapsed = GetTickCount() - start;
-        // A poll that took no measurable time or the whole period is followed at once.
-        const DWORD pause =
-            elapsed >= 1 && elapsed < QUILLORA_POLL_PERIOD ? QUILLORA_POLL_PERIOD - elapsed : 0;
+        // A poll that took the whole period is followed at once. One that the tick count
+        // shows as taking no time waits the whole period: repeating it until the tick moved
+        // on would only read the same position again, busy, and a device clock that moves
+        // only while every thread waits would never move on.
+        const DWORD pause = elapsed < QUILLORA_POLL_PERIOD ? QUILLORA_POLL_PERIOD - elapsed : 0;
         if (WaitForSingleObject(stopEvent_, pause) != static_cast<DWORD>(WAIT_TIMEOUT)) return;
     }
 }

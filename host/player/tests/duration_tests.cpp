@@ -49,6 +49,7 @@ Bytes WithVbri(Bytes frames, uint32_t count) {
     return frames;
 }
 
+// A WAV file holding dataBytes of silence.
 Bytes Wav(uint32_t byteRate, uint32_t dataBytes, bool extraChunk) {
     Bytes b(12 + 24, 0);
     PutText(&b, 0, "RIFF");
@@ -61,7 +62,7 @@ Bytes Wav(uint32_t byteRate, uint32_t dataBytes, bool extraChunk) {
         b.insert(b.end(), list.begin(), list.end());
     }
     const size_t data = b.size();
-    b.resize(data + 8 + 16, 0);
+    b.resize(data + 8 + dataBytes, 0);
     PutText(&b, data, "data");
     Put32(&b, data + 4, dataBytes, false);
     return b;
@@ -80,17 +81,17 @@ TEST(Duration, MpegFramesGiveTheirTime) {
         {"constant bit rate: bytes over the first frame's rate", cbr, cbr.size(),
          417.0 * 100 * 8 / 128000},
         {"a longer file than the bytes read", cbr, 417 * 10000, 417.0 * 10000 * 8 / 128000},
-        {"Xing count, MPEG-1 stereo", WithXing(cbr, 32, 1000), cbr.size(), 1000 * 1152 / 44100.0},
+        {"Xing count, MPEG-1 stereo", WithXing(cbr, 32, 1000), 417 * 1000, 1000 * 1152 / 44100.0},
         {"Info count",
          [&] {
              Bytes b = WithXing(cbr, 32, 500);
              PutText(&b, 36, "Info");
              return b;
          }(),
-         cbr.size(), 500 * 1152 / 44100.0},
-        {"Xing count, MPEG-2 mono", WithXing(Frames(kMpeg2MonoHeader, 208, 20), 9, 2205), 208 * 20,
-         2205 * 576 / 22050.0},
-        {"VBRI count", WithVbri(cbr, 441), cbr.size(), 441 * 1152 / 44100.0},
+         417 * 500, 500 * 1152 / 44100.0},
+        {"Xing count, MPEG-2 mono", WithXing(Frames(kMpeg2MonoHeader, 208, 20), 9, 2205),
+         208 * 2205, 2205 * 576 / 22050.0},
+        {"VBRI count", WithVbri(cbr, 441), 417 * 441, 441 * 1152 / 44100.0},
         {"a false sync is skipped", falseSync, falseSync.size(),
          (falseSync.size() - 7) * 8 / 128000.0},
         {"no frame", Bytes(4096, 0x00), 4096, -1},
@@ -143,6 +144,34 @@ TEST(Duration, FilesSkipTheirTags) {
     EXPECT_DOUBLE_EQ(player::FileDuration(u"\\sound.wav"), 2.0);
     EXPECT_EQ(player::FileDuration(u"\\notes.txt"), -1);
     EXPECT_EQ(player::FileDuration(u"\\missing.mp3"), -1);
+}
+
+// An 18 KB file whose header claims years: every length is bounded by the file's size. The
+// smallest frame of this stream (32 kbit/s) has 104 bytes, so 18348 bytes hold 176 frames
+// at most; a count beyond that falls back to the bytes over the first frame's rate.
+TEST(Duration, LengthsAreBoundByTheFileSize) {
+    const Bytes frames = Frames(kMpeg1Header, 417, 44); // 18348 bytes
+    const double byRate = 18348 * 8 / 128000.0;
+    Bytes wavBeyondFile = Wav(8000, 18000, false);
+    Put32(&wavBeyondFile, 40, 0xFFFFFFFFu, false); // the data chunk's length
+    const struct {
+        const WCHAR* file;
+        Bytes data;
+        double seconds;
+    } cases[] = {
+        {u"\\xing-count-beyond-file.mp3", WithXing(frames, 32, 0xFFFFFFFFu), byRate},
+        {u"\\xing-count-one-past-the-bound.mp3", WithXing(frames, 32, 177), byRate},
+        {u"\\xing-count-at-the-bound.mp3", WithXing(frames, 32, 176), 176 * 1152 / 44100.0},
+        {u"\\vbri-count-beyond-file.mp3", WithVbri(frames, 1000000), byRate},
+        {u"\\wav-data-beyond-file.wav", wavBeyondFile, 18000 / 8000.0},
+    };
+    for (const auto& c : cases) {
+        WriteFile(c.file, c.data);
+        EXPECT_NEAR(player::FileDuration(c.file), c.seconds, 1e-9)
+            << std::string(c.file, c.file + std::char_traits<char16_t>::length(c.file));
+    }
+    // The bytes given are the whole file when no file size comes with them.
+    EXPECT_DOUBLE_EQ(player::WavDuration(wavBeyondFile.data(), 64), (64 - 44) / 8000.0);
 }
 
 } // namespace

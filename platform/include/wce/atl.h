@@ -1,6 +1,7 @@
 // The COM class library: the module object with its lock count, object wrappers that count
-// references (alone or aggregated), a class factory, a reference-holding pointer and the
-// registrar that applies a registration script to the registry.
+// references (alone, aggregated, or as a part of an owner object), a class factory, a
+// reference-holding pointer and the registrar that applies a registration script to the
+// registry.
 //
 // A class T used with the wrappers derives from its interfaces and defines
 //     HRESULT InternalQueryInterface(REFIID iid, void** object);
@@ -114,10 +115,12 @@ template <class T> HRESULT QueryInner(T* object, REFIID iid, void** out) {
 } // namespace detail
 
 // An object created alone: counts its own references and, while it lives, one lock of the
-// module.
+// module. Constructor arguments go to T.
 template <class T> class ComObject final : public T {
 public:
-    ComObject() { detail::LockModule(); }
+    template <class... Args> explicit ComObject(Args&&... args) : T(std::forward<Args>(args)...) {
+        detail::LockModule();
+    }
     ~ComObject() { detail::UnlockModule(); }
 
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
@@ -133,14 +136,32 @@ public:
     }
 
     // A new object with no reference yet (the caller's QueryInterface takes the first).
-    static HRESULT CreateInstance(ComObject** object) {
+    template <class... Args> static HRESULT CreateInstance(ComObject** object, Args&&... args) {
         if (!object) return E_POINTER;
-        *object = new (std::nothrow) ComObject;
+        *object = new (std::nothrow) ComObject(std::forward<Args>(args)...);
         return *object ? S_OK : E_OUTOFMEMORY;
     }
 
 private:
     LONG refs_ = 0;
+};
+
+// A part of another object that has interfaces of its own (a member of the owner, such as
+// the connection point of a container): QueryInterface answers from T's own table, while
+// the references are counted on the owner, which the part keeps alive.
+template <class T> class ComPart final : public T {
+public:
+    template <class... Args>
+    explicit ComPart(IUnknown* owner, Args&&... args) : T(std::forward<Args>(args)...), owner_(owner) {}
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
+        return detail::QueryInner<T>(this, iid, object);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return owner_->AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return owner_->Release(); }
+
+private:
+    IUnknown* owner_; // not held: it owns this part
 };
 
 // The inner part of an aggregated object: its interfaces delegate IUnknown to the outer object.

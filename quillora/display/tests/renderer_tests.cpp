@@ -282,13 +282,21 @@ TEST(DrawLyricsItems, PositionsOfASongShowItsLineOnBothPaths) {
     }
 }
 
-// The window has no backing store and a restarted overlay is clear: after a pause the current
-// line must come back at the next tick, even when the line has stopped moving.
-TEST(DrawLyricsItems, ResumedDisplayIsDrawnAgainAtTheNextTick) {
-    for (bool overlay : {false, true}) {
+// The window has no backing store and a restarted overlay is clear: after a pause, and on
+// the overlay after the wake-up message restarted it, the current line must come back at the
+// next tick, even when the line has stopped moving.
+TEST(DrawLyricsItems, LostPictureIsDrawnAgainAtTheNextTick) {
+    enum class Loss { Pause, WakeUp };
+    const struct {
+        bool overlay;
+        Loss loss;
+    } cases[] = {{false, Loss::Pause}, {true, Loss::Pause}, {true, Loss::WakeUp}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.overlay ? "overlay" : "window") +
+                     (k.loss == Loss::Pause ? ", pause" : ", wake-up"));
         WceResetDevice();
-        UseDriver(overlay ? Driver::Overlay : Driver::None);
-        WriteSettingDword(u"Lyrics Use Overlay", overlay);
+        UseDriver(k.overlay ? Driver::Overlay : Driver::None);
+        WriteSettingDword(u"Lyrics Use Overlay", k.overlay);
         WriteSettingString(u"Lyrics Play Color", u"RGB(255,255,0)");
         CreateDirectoryW(u"\\Music", nullptr);
         WriteDeviceFile(u"\\Music\\harbour.lrc",
@@ -298,23 +306,33 @@ TEST(DrawLyricsItems, ResumedDisplayIsDrawnAgainAtTheNextTick) {
         c.OpenSong(u"\\Music\\harbour.mp3");
         c.PlaceDisplay();
         PumpMessages();
+        ASSERT_EQ(c.useOverlay, k.overlay ? 1 : 0);
         for (INT t = 1000; t <= 3000; t += 50)
             c.OnPlaybackPosition(t);
         LyricsDrawItem items[3];
-        EXPECT_FALSE(c.ComputeDrawItems(3000, items)) << overlay; // nothing moved
-
-        c.PauseDisplay();
-        PumpMessages();
-        c.PlaceDisplay();
-        PumpMessages();
-        c.OnPlaybackPosition(3000); // the same position: only the lost picture changed
+        EXPECT_FALSE(c.ComputeDrawItems(3000, items)); // nothing moved
 
         const WORD yellow = To565(RGB(255, 255, 0));
-        auto ink = InkColumns(c.lyricsRect, [&](LONG x, LONG y) {
-            return overlay ? WceGetOverlayPixel(x, y) == Convert565(yellow)
-                           : WceGetPrimaryPixel(x, y) == yellow;
-        });
-        EXPECT_GT(ink.second - ink.first, 8 * 10) << overlay;
-        EXPECT_FALSE(c.ComputeDrawItems(3000, items)) << overlay; // drawn once, then quiet again
+        const auto lineWidth = [&] {
+            auto ink = InkColumns(c.lyricsRect, [&](LONG x, LONG y) {
+                return k.overlay ? WceGetOverlayPixel(x, y) == Convert565(yellow)
+                                 : WceGetPrimaryPixel(x, y) == yellow;
+            });
+            return ink.second - ink.first;
+        };
+        ASSERT_GT(lineWidth(), 8 * 10);
+        if (k.loss == Loss::Pause) {
+            c.PauseDisplay();
+            PumpMessages();
+            c.PlaceDisplay();
+        } else {
+            SendMessageW(c.hwnd, g_wakeUpMessage, 0, 0);
+        }
+        PumpMessages();
+        EXPECT_EQ(lineWidth(), 0); // the picture is gone
+        c.OnPlaybackPosition(3000); // the same position: only the lost picture changed
+
+        EXPECT_GT(lineWidth(), 8 * 10);
+        EXPECT_FALSE(c.ComputeDrawItems(3000, items)); // drawn once, then quiet again
     }
 }

@@ -277,11 +277,30 @@ TEST(LyricsWndProc, SizeRebuildsTheMemoryDcAndDestroyForgetsTheWindow) {
     GetObjectW(c.memBitmap, sizeof(bm), &bm);
     EXPECT_EQ(bm.bmWidth, 100);
     EXPECT_EQ(bm.bmHeight, 30);
+
+    // A frame fills the rebuilt client area (11, 11)-(111, 41) with the background, up to the
+    // lyrics area's height; after the window is gone the same frame draws nothing.
+    c.backColor = RGB(0, 255, 0);
+    const auto frame = [&c] {
+        c.DrawLyricsItems(LyricsDrawItem{nullptr, {}, 0},
+                          LyricsDrawItem{u"x", RECT{200, 3, 210, 23}, RGB(255, 0, 0)},
+                          LyricsDrawItem{nullptr, {}, 0});
+    };
+    const struct {
+        LONG x, y;
+        WORD expected;
+    } shown[] = {{11, 11, 0x07E0}, {110, 30, 0x07E0}, {10, 20, 0}, {111, 20, 0}, {50, 31, 0}};
+    WceClearScreen(RGB(0, 0, 0));
+    frame();
+    for (const auto& p : shown)
+        EXPECT_EQ(WceGetPrimaryPixel(p.x, p.y), p.expected) << p.x << "," << p.y;
+
     DestroyWindow(c.hwnd);
     EXPECT_EQ(c.hwnd, nullptr);
-    // The window path draws nothing without a window.
-    c.DrawLyricsItems(LyricsDrawItem{u"x", RECT{30, 3, 210, 23}, 0}, LyricsDrawItem{nullptr, {}, 0},
-                      LyricsDrawItem{nullptr, {}, 0});
+    WceClearScreen(RGB(0, 0, 0));
+    frame();
+    for (const auto& p : shown)
+        EXPECT_EQ(WceGetPrimaryPixel(p.x, p.y), 0) << p.x << "," << p.y;
 }
 
 TEST(PlaceDisplay, PauseAndStopHideTheDisplay) {

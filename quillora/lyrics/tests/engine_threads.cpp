@@ -1,13 +1,13 @@
 // The lyrics engine driven from two threads, as the plug-in drives it: the player's thread
 // opens, closes and reloads songs (lyrics file, embedded tag, information screen) and changes
 // the settings, while the polling thread ticks positions as fast as it can. Every frame a
-// tick works out must consist of lines of the song loaded at that moment.
+// tick works out must consist of lines of the song loaded at that moment, not of another.
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "controller_test_util.h"
 
@@ -19,16 +19,26 @@ const WCHAR kFileSong[] = u"\\Music\\Harbour.mp3";
 const WCHAR kTagSong[] = u"\\Music\\Lantern.mp3";
 const WCHAR kPlainSong[] = u"\\Music\\Quiet.mp3";
 
-// Line texts of the songs (the information screen's lines start with these labels).
-const char16_t* const kKnownPrefixes[] = {
-    u"SongName:",    u"harbour ", u"lantern ", u"NO LYRICS FOUND",
-    u"Lyrics Path:", u"Title:",   u"Year:",
+// The lines each song can show: its own lyrics and the title line before them, or the
+// information screen built from its tag.
+struct SongLines {
+    const WCHAR* song;
+    std::vector<std::u16string> prefixes;
+};
+const SongLines kSongLines[] = {
+    {kFileSong, {u"harbour ", u"SongName:Harbour"}},
+    {kTagSong, {u"lantern ", u"SongName:Lantern"}},
+    {kPlainSong, {u"NO LYRICS FOUND", u"Lyrics Path:", u"Title:Quiet Room", u"Year:2011"}},
 };
 
-bool IsKnownLine(const WCHAR* text) {
+// Whether a line belongs to the song the controller has loaded.
+bool IsLineOf(const WCHAR* song, const WCHAR* text) {
     const std::u16string line(text);
-    for (const char16_t* prefix : kKnownPrefixes)
-        if (line.rfind(prefix, 0) == 0) return true;
+    for (const SongLines& lines : kSongLines) {
+        if (_wcsicmp(song, lines.song) != 0) continue;
+        for (const std::u16string& prefix : lines.prefixes)
+            if (line.rfind(prefix, 0) == 0) return true;
+    }
     return false;
 }
 
@@ -69,7 +79,7 @@ void Tick(CLyricsCtrl& ctrl, const std::atomic<bool>& stop, std::atomic<int>& dr
         if (ctrl.ComputeDrawItems(position + 11, items)) {
             ++drawn;
             for (const LyricsDrawItem& item : items)
-                if (item.text && !IsKnownLine(item.text)) ++badFrames;
+                if (item.text && !IsLineOf(ctrl.mediaPath, item.text)) ++badFrames;
         }
         LeaveCriticalSection(&ctrl.lyricsLock);
     }

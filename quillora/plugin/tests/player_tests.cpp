@@ -1,7 +1,8 @@
 // End to end: the stand-in media player finds the registered plug-in library through the
 // registry alone, loads it and hands it its core; songs play on the virtual clock and the
 // screen shows the current line (in the play colour) through pause, resume, stop and the
-// next song.
+// next song, and through a playlist that plays on by itself, past a song of a type the
+// settings give no lyrics.
 //
 // Not run under ThreadSanitizer: capturing the screen reads the overlay surface while the
 // polling thread writes it, as the display hardware scans it out, with nothing to order the two.
@@ -26,20 +27,31 @@ void WriteDeviceFile(const WCHAR* path, const std::string& bytes) {
     CloseHandle(file);
 }
 
-// Columns spanned on the screen by pixels of the play colour (yellow): -1 when there are none.
-int PlayColourWidth() {
+// The channels' depth may round the default colours: play yellow, next red.
+bool IsPlayColour(const BYTE* p) {
+    return p[0] >= 240 && p[1] >= 240 && p[2] <= 16;
+}
+bool IsNextColour(const BYTE* p) {
+    return p[0] >= 240 && p[1] <= 16 && p[2] <= 16;
+}
+
+// Columns spanned on the screen by pixels for which `ink` holds: -1 when there are none.
+template <class Ink> int InkWidth(Ink ink) {
     std::vector<BYTE> rgb(WCE_SCREEN_RGB888_BYTES);
     if (!WceCaptureScreen(rgb.data(), UINT(rgb.size()))) return -2;
     int first = WCE_SCREEN_WIDTH, last = -1;
     for (int y = 0; y < WCE_SCREEN_HEIGHT; ++y)
         for (int x = 0; x < WCE_SCREEN_WIDTH; ++x) {
-            const BYTE* p = &rgb[size_t(y * WCE_SCREEN_WIDTH + x) * 3];
-            if (p[0] >= 240 && p[1] >= 240 && p[2] <= 16) { // the channels' depth may round
+            if (ink(&rgb[size_t(y * WCE_SCREEN_WIDTH + x) * 3])) {
                 first = std::min(first, x);
                 last = std::max(last, x);
             }
         }
     return last < 0 ? -1 : last - first + 1;
+}
+
+int PlayColourWidth() {
+    return InkWidth(IsPlayColour);
 }
 
 // Waits (bounded) until the line in the play colour spans [low, high] columns; none for
@@ -75,7 +87,8 @@ void PlayFor(player::Player& player, DWORD milliseconds) {
         EXPECT_LE(width, high);                                                                    \
     } while (0)
 
-TEST(PlayerEndToEnd, LyricsFollowPlaybackOfARegisteredPlugin) {
+// The device has the overlay; the setting chooses it or the window.
+void UseOverlay(bool overlay) {
     WceDeviceProfile profile;
     WceGetDeviceProfile(&profile);
     profile.overlayPresent = TRUE;
@@ -84,26 +97,41 @@ TEST(PlayerEndToEnd, LyricsFollowPlaybackOfARegisteredPlugin) {
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tarvex\\LyricsSetting", 0, nullptr, 0,
                               0, nullptr, &settings, nullptr),
               ERROR_SUCCESS);
-    const DWORD one = 1;
+    const DWORD value = overlay;
     RegSetValueExW(settings, u"Lyrics Use Overlay", 0, REG_DWORD,
-                   reinterpret_cast<const BYTE*>(&one), sizeof one);
+                   reinterpret_cast<const BYTE*>(&value), sizeof value);
     RegCloseKey(settings);
+}
 
+void WriteSongs() {
     CreateDirectoryW(u"\\Music", nullptr);
     WriteDeviceFile(u"\\Music\\Tide.mp3", std::string(512, '\0'));
     WriteDeviceFile(u"\\Music\\Tide.lrc", kTideLyrics);
     WriteDeviceFile(u"\\Music\\Dune.mp3", std::string(512, '\0'));
     WriteDeviceFile(u"\\Music\\Dune.lrc", kDuneLyrics);
+}
 
-    // Install and register the built library; from here on the player knows it only through
-    // the registry.
-    ASSERT_TRUE(WceMountFolder(u"\\Windows", QUILLORA_LIB_DIR, TRUE));
+// Installs and registers the built library; from then on the player knows it only through
+// the registry. The caller frees the library.
+HMODULE InstallPlugin() {
+    EXPECT_TRUE(WceMountFolder(u"\\Windows", QUILLORA_LIB_DIR, TRUE));
     HMODULE library = LoadLibraryW(u"\\Windows\\Quillora.dll");
-    ASSERT_NE(library, nullptr);
+    EXPECT_NE(library, nullptr);
+    if (!library) return nullptr;
     auto registerServer =
         reinterpret_cast<HRESULT (*)()>(GetProcAddress(library, "DllRegisterServer"));
-    ASSERT_NE(registerServer, nullptr);
-    ASSERT_EQ(registerServer(), S_OK);
+    EXPECT_NE(registerServer, nullptr);
+    if (registerServer) {
+        EXPECT_EQ(registerServer(), S_OK);
+    }
+    return library;
+}
+
+TEST(PlayerEndToEnd, LyricsFollowPlaybackOfARegisteredPlugin) {
+    UseOverlay(true);
+    WriteSongs();
+    HMODULE library = InstallPlugin();
+    ASSERT_NE(library, nullptr);
 
     {
         player::Player player({player::ClockKind::Virtual, 1.0, true});
@@ -151,6 +179,42 @@ TEST(PlayerEndToEnd, LyricsFollowPlaybackOfARegisteredPlugin) {
     auto canUnload = reinterpret_cast<HRESULT (*)()>(GetProcAddress(library, "DllCanUnloadNow"));
     EXPECT_EQ(canUnload(), S_OK);
     FreeLibrary(library);
+}
+
+// A playlist that plays on by itself: the song after one with lyrics is of a type that
+// "Lyrics File Type" leaves out, so none of the earlier song's lines may stay on the screen
+// against its position; the song after it has lyrics again.
+TEST(PlayerEndToEnd, APlaylistPlaysOnPastASongWithoutLyricsType) {
+    for (bool overlay : {true, false}) {
+        SCOPED_TRACE(overlay ? "overlay" : "window");
+        WceResetDevice();
+        UseOverlay(overlay);
+        WriteSongs();
+        WriteDeviceFile(u"\\Music\\Tide.ogg", std::string(512, '\0'));
+        HMODULE library = InstallPlugin();
+        ASSERT_NE(library, nullptr);
+        {
+            player::Player player({player::ClockKind::Virtual, 1.0, true});
+            player.Add(u"\\Music\\Tide.mp3", 8.0);
+            player.Add(u"\\Music\\Tide.ogg", 8.0); // beside a lyrics file of its name
+            player.Add(u"\\Music\\Dune.mp3", 20.0);
+            ASSERT_EQ(player.Play(), S_OK);
+            PlayFor(player, 6500);
+            EXPECT_LINE(110, 120); // "Seven boats out" at 6.5 s
+
+            PlayFor(player, 3000); // the list goes on to the next song
+            EXPECT_EQ(player.Url(), u"\\Music\\Tide.ogg");
+            EXPECT_EQ(player.PlayState(), wmppsPlaying);
+            PlayFor(player, 4000); // past every time of the earlier song's lines
+            EXPECT_LINE(-1, -1);
+            EXPECT_EQ(InkWidth(IsNextColour), -1);
+
+            PlayFor(player, 10000); // and on to the next one, 7.5 s in
+            EXPECT_EQ(player.Url(), u"\\Music\\Dune.mp3");
+            EXPECT_LINE(121, 146); // "Sand, wind and sky", as in the test above
+        }
+        FreeLibrary(library);
+    }
 }
 
 } // namespace

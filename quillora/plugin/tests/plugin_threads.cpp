@@ -1,8 +1,11 @@
 // The plug-in object connected to a core double: SetCore's steps and results, the language
-// labels, the polling thread and its end.
+// labels, the polling thread, its pace and its end.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "fake_core.h"
 #include "quillora/plugin/quillora_plugin.h"
@@ -164,6 +167,33 @@ TEST(Polling, TheFinalReleaseWhilePlayingEndsTheThread) {
     Sleep(100);
     EXPECT_EQ(core.positionReads, reads);
     EXPECT_EQ(core.refs, 1);
+}
+
+// On the device's virtual clock a poll takes no time at all, so this counts the polls of a
+// playing song over device time: one every 50 ms. The test's thread is not a device thread:
+// the clock moves on whenever the polling thread waits, so a run takes no real time, and a
+// poll loop that never waits keeps the clock still and fails here at once.
+TEST(Polling, OnePollEveryPeriodOfDeviceTime) {
+    struct TimedCore : FakeCore {
+        std::vector<DWORD> ticks; // of the first polls, written by the polling thread only
+        STDMETHODIMP get_currentPosition(double* seconds) override {
+            if (ticks.size() < 100) ticks.push_back(GetTickCount());
+            return FakeCore::get_currentPosition(seconds);
+        }
+    } core;
+    WceSetClock(WCE_CLOCK_VIRTUAL, 1.0);
+    {
+        Held plugin;
+        plugin->playState = wmppsPlaying; // every poll reads the position; nothing is shown
+        ASSERT_EQ(plugin->SetCore(&core), S_OK);
+        for (int i = 0; i < 5000 && core.positionReads <= 40; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        plugin->SetCore(nullptr);
+    }
+    WceSetClock(WCE_CLOCK_REAL, 1.0);
+    ASSERT_GT(core.ticks.size(), 40u);
+    for (size_t i = 1; i <= 40; ++i)
+        ASSERT_EQ(core.ticks[i] - core.ticks[i - 1], DWORD(QUILLORA_POLL_PERIOD)) << "poll " << i;
 }
 
 struct LabelCase {
