@@ -6,20 +6,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
 
+#include "fuzz_device.h"
 #include "quillora/lyrics/lyrics_ctrl.h"
-#include "wce/host.h"
 
 namespace {
 
 CLyricsCtrl& Controller() {
     static CLyricsCtrl* ctrl = [] {
-        static std::string root =
-            (std::filesystem::temp_directory_path() / "wce-fuzz-XXXXXX").string();
-        if (!mkdtemp(root.data())) std::abort();
-        WceSetDeviceRoot(root.c_str());
+        FuzzDeviceRoot();
         return new CLyricsCtrl;
     }();
     return *ctrl;
@@ -45,12 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckList(ctrl);
     std::free(bytes);
 
-    HANDLE file = CreateFileW(u"\\fuzz.lrc", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) std::abort();
-    DWORD written = 0;
-    if (size != 0 && !WriteFile(file, data, DWORD(size), &written, nullptr)) std::abort();
-    CloseHandle(file);
+    WriteFuzzFile(u"\\fuzz.lrc", data, size);
     ctrl.LoadLyricsFile(u"\\fuzz.lrc");
     CheckList(ctrl);
     return 0;

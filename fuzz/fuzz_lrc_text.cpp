@@ -6,21 +6,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
 
+#include "fuzz_device.h"
 #include "quillora/lyrics/lrc_parser.h"
 #include "quillora/lyrics/lyrics_ctrl.h"
-#include "wce/host.h"
 
 namespace {
 
 CLyricsCtrl& Controller() {
     static CLyricsCtrl* ctrl = [] {
-        static std::string root =
-            (std::filesystem::temp_directory_path() / "wce-fuzz-XXXXXX").string();
-        if (!mkdtemp(root.data())) std::abort();
-        WceSetDeviceRoot(root.c_str());
+        FuzzDeviceRoot();
         return new CLyricsCtrl;
     }();
     return *ctrl;

@@ -3,34 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "core/utf.h"
+#include "fuzz_device.h"
 #include "wce/atl.h"
-#include "wce/host.h"
-
-namespace {
-
-std::string deviceRoot;
-
-void RemoveDeviceRoot() {
-    std::error_code ignored;
-    std::filesystem::remove_all(deviceRoot, ignored);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool rooted = [] {
-        deviceRoot = (std::filesystem::temp_directory_path() / "wce-fuzz-rgs-XXXXXX").string();
-        if (!mkdtemp(deviceRoot.data())) std::abort();
-        WceSetDeviceRoot(deviceRoot.c_str());
-        std::atexit(RemoveDeviceRoot);
-        return true;
-    }();
-    (void)rooted;
+    FuzzDeviceRoot();
     if (size > 4096) return 0; // every key written is a hive save
     const std::u16string script =
         wce::FromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));

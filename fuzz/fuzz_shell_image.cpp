@@ -4,45 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 
-#include "wce/files.h"
+#include "fuzz_device.h"
 #include "wce/gdi.h"
-#include "wce/host.h"
-#include "wce/kernel.h"
 #include "wce/shell.h"
-
-namespace {
 
 const WCHAR kImage[] = u"\\fuzz.img";
 
-void WriteImageFile(const uint8_t* data, size_t size) {
-    static const bool rooted = [] {
-        static std::string root =
-            (std::filesystem::temp_directory_path() / "wce-fuzz-shell-image-XXXXXX").string();
-        if (!mkdtemp(root.data())) std::abort();
-        WceSetDeviceRoot(root.c_str());
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(root, ignored);
-        });
-        return true;
-    }();
-    (void)rooted;
-    HANDLE file = CreateFileW(kImage, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) std::abort();
-    DWORD written = 0;
-    if (size && (!WriteFile(file, data, DWORD(size), &written, nullptr) || written != size))
-        std::abort();
-    CloseHandle(file);
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    WriteImageFile(data, size);
+    WriteFuzzFile(kImage, data, size);
     HBITMAP bitmap = SHLoadImageFile(kImage);
     if (!bitmap) return 0;
     BITMAP info = {};

@@ -1,42 +1,22 @@
-// Shared by the tag reader harnesses: the input becomes a song file in a temporary device
+// Shared by the tag reader harnesses: the input becomes a song file in the harness's device
 // root, and a reader's result must describe a buffer that lies inside what it returned.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 
+#include "fuzz_device.h"
 #include "quillora/lyrics/tags.h"
-#include "wce/host.h"
 
 inline const WCHAR kFuzzSong[] = u"\\fuzz.mp3";
-
-inline void WriteSongFile(const uint8_t* data, size_t size) {
-    static const bool rooted = [] {
-        static std::string root =
-            (std::filesystem::temp_directory_path() / "wce-fuzz-tag-XXXXXX").string();
-        if (!mkdtemp(root.data())) std::abort();
-        WceSetDeviceRoot(root.c_str());
-        return true;
-    }();
-    (void)rooted;
-    HANDLE file = CreateFileW(kFuzzSong, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) std::abort();
-    DWORD written = 0;
-    if (size && (!WriteFile(file, data, DWORD(size), &written, nullptr) || written != size))
-        std::abort();
-    CloseHandle(file);
-}
 
 using LyricsReader = BOOL (*)(LPCWSTR, BYTE**, INT*, INT*);
 
 // The text holds length - 1 bytes of the file and its terminator; touching every byte lets
 // the address sanitizer see a buffer shorter than the length claims.
 inline void CheckLyricsReader(LyricsReader reader, const uint8_t* data, size_t size) {
-    WriteSongFile(data, size);
+    WriteFuzzFile(kFuzzSong, data, size);
     BYTE* text = nullptr;
     INT length = 0, codePage = 0;
     if (!reader(kFuzzSong, &text, &length, &codePage)) return;

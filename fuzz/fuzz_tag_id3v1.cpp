@@ -5,7 +5,7 @@
 #include "fuzz_tag_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    WriteSongFile(data, size);
+    WriteFuzzFile(kFuzzSong, data, size);
     Id3v1Info info;
     const BOOL found = ReadId3v1Tag(kFuzzSong, &info);
     const uint8_t* tag = size >= 128 ? data + size - 128 : nullptr;

@@ -4,9 +4,20 @@
 // belong to the caller.
 #pragma once
 
+#ifdef __cplusplus
 #include "wce/windows.h"
+#else
+// C sees the device types that the functions take; the rest of the device API is C++.
+#include "wce/types.h"
+#include "wce/gdi.h"
+#include "wce/registry.h"
+#include "wce/shell.h"
+#include "wce/user.h"
+#endif
 
 #define MIVORA_API __attribute__((visibility("default")))
+
+#ifdef __cplusplus
 
 // ---- Containers: pointer list and pointer array ------------------------------------------
 
@@ -172,6 +183,17 @@ inline CPtrArrayCtrl operator+(CPtrArrayCtrl& a, CPtrArrayCtrl& b) {
     return sum;
 }
 
+#else
+// The containers are C++ classes; C passes them on by address only.
+typedef struct CPtrListCtrl CPtrListCtrl;
+typedef struct CPtrArrayCtrl CPtrArrayCtrl;
+// C names the records below by typedef, as C++ does by their tags.
+typedef struct YUVPlanes YUVPlanes;
+typedef struct DiffImageParams DiffImageParams;
+typedef struct ParabolaPoints ParabolaPoints;
+typedef struct ParabolaCoeffs ParabolaCoeffs;
+#endif
+
 // ---- Strings and memory ------------------------------------------------------------------
 
 // A character set is a CPtrListCtrl of character codes stored as pointer-sized integers (the
@@ -182,7 +204,9 @@ inline CPtrArrayCtrl operator+(CPtrArrayCtrl& a, CPtrArrayCtrl& b) {
 //
 // MemFindBuf, StrDelCharSet, GetStringLength and MemFindChr catch a memory access fault in
 // the caller's memory and end with their failure result (null, 0 or nothing).
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 // The first occurrence of the pattern lying wholly inside the first dataLength elements,
 // compared exactly or (exact == 0) letter-insensitively; null when none. After a partial
@@ -284,7 +308,9 @@ MIVORA_API void OnEditboxBackSpaceKeyMsg(HWND edit);
 // debug output and the result is null.
 MIVORA_API HWND WCECreateMenuBar(HINSTANCE instance, HWND parent, UINT toolBarId, DWORD flags);
 
+#ifdef __cplusplus
 } // extern "C"
+#endif
 
 // ---- Formats and registry helpers --------------------------------------------------------
 
@@ -302,7 +328,9 @@ MIVORA_API HWND WCECreateMenuBar(HINSTANCE instance, HWND parent, UINT toolBarId
 //
 // The registry helpers read or write one value of an open key and return the registry's error
 // code (ERROR_SUCCESS, or ERROR_INVALID_PARAMETER for a null buffer or pointer).
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 MIVORA_API int FormatColorToStringA(COLORREF color, LPSTR text);
 MIVORA_API int FormatColorToStringW(COLORREF color, LPWSTR text);
@@ -343,7 +371,9 @@ MIVORA_API LONG ReadGuidRegKey(HKEY key, LPCWSTR name, GUID* guid);
 // Writes the 16 bytes of the GUID as REG_BINARY (not the text that ReadGuidRegKey reads).
 MIVORA_API LONG WriteGuidRegKey(HKEY key, LPCWSTR name, GUID guid);
 
+#ifdef __cplusplus
 } // extern "C"
+#endif
 
 // ---- Paths and file names ----------------------------------------------------------------
 
@@ -357,7 +387,9 @@ MIVORA_API LONG WriteGuidRegKey(HKEY key, LPCWSTR name, GUID guid);
 // GetFileExtName, SetFileExtName, GetFileParentDir and SpliteFileName also end with their
 // failure result after a memory access fault in the caller's memory. The A twins of the
 // functions up to SpliteFileName work on bytes; the others convert through the ANSI code page.
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 // Appends a backslash unless the path ends in one ("" becomes "\"); returns the length before.
 MIVORA_API int FixToPathNameA(LPSTR path);
@@ -412,7 +444,9 @@ MIVORA_API int GetFilterTextLength(LPCWSTR text);
 MIVORA_API void GetProgramFilePathA(LPSTR destination);
 MIVORA_API void GetProgramFilePathW(LPWSTR destination);
 
+#ifdef __cplusplus
 } // extern "C"
+#endif
 
 // ---- Files and folders -------------------------------------------------------------------
 
@@ -422,7 +456,9 @@ MIVORA_API void GetProgramFilePathW(LPWSTR destination);
 // blue 0-4) and RGB666 in 32 bits (red 12-17, green 6-11, blue 0-5, bits 18-31 zero). Raw
 // buffers hold rows one after another from the top row down, without gaps.
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 // A DIB section of |width| x |height| pixels. A positive height gives a top-down bitmap, a
 // negative one a bottom-up bitmap. With a table and 16 or 32 bits the table holds the three
@@ -530,7 +566,9 @@ MIVORA_API HBITMAP WCEGetScreenHBmp(void** bits);
 // from or written to the path.
 MIVORA_API HBITMAP CreateIconFileBmp(LPCWSTR path, int width, int height);
 
+#ifdef __cplusplus
 } // extern "C"
+#endif
 
 // ---- Drawing -----------------------------------------------------------------------------
 
@@ -538,7 +576,9 @@ MIVORA_API HBITMAP CreateIconFileBmp(LPCWSTR path, int width, int height);
 // into the caller's DC and deletes what it created. Rectangles are exclusive at right and
 // bottom.
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 MIVORA_API void FillRectBackGround(HDC dc, int left, int top, int right, int bottom,
                                    COLORREF color);
@@ -605,7 +645,9 @@ MIVORA_API BOOL WCEScreenToClient(HWND window, RECT* rect);
 // MoveWindow to (left, top) with size (right - left) x (bottom - top).
 MIVORA_API BOOL WCEMoveWindow(HWND window, const RECT* rect, BOOL repaint);
 
+#ifdef __cplusplus
 } // extern "C"
+#endif
 
 // ---- Colour-space conversion -------------------------------------------------------------
 
@@ -626,15 +668,25 @@ MIVORA_API BOOL WCEMoveWindow(HWND window, const RECT* rect, BOOL repaint);
 // little-endian word. A null src or dst returns without writing. The arithmetic is
 // studio-range BT.601 through lookup tables whose entries are truncated products.
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 // Builds the lookup tables; every conversion does so itself when they are not built yet.
 MIVORA_API void InitLookupTable();
 // Y = Yr + Yg + Yb + 16, U and V likewise around 128, each clamped to 0..255.
+#ifdef __cplusplus
 MIVORA_API void RGBToYUV(unsigned char r, unsigned char g, unsigned char b, unsigned char& y,
                          unsigned char& u, unsigned char& v);
 MIVORA_API void YUVToRGB(unsigned char y, unsigned char u, unsigned char v, unsigned char& r,
                          unsigned char& g, unsigned char& b);
+#else
+// C passes the results by address, as C++ passes its references.
+MIVORA_API void RGBToYUV(unsigned char r, unsigned char g, unsigned char b, unsigned char* y,
+                         unsigned char* u, unsigned char* v);
+MIVORA_API void YUVToRGB(unsigned char y, unsigned char u, unsigned char v, unsigned char* r,
+                         unsigned char* g, unsigned char* b);
+#endif
 
 MIVORA_API void RGB888ToYUV420(int width, int height, unsigned char* src, unsigned char* dst);
 MIVORA_API void BGR888ToYUV420(int width, int height, unsigned char* src, unsigned char* dst);
@@ -705,7 +757,9 @@ MIVORA_API void BGR555ToBGR888(int width, int height, unsigned char* src, unsign
 MIVORA_API void RGB555ToBGR888(int width, int height, unsigned char* src, unsigned char* dst);
 MIVORA_API void BGR555ToRGB888(int width, int height, unsigned char* src, unsigned char* dst);
 
+#ifdef __cplusplus
 } // extern "C"
+#endif
 
 // ---- Image composition and mixing --------------------------------------------------------
 
@@ -739,7 +793,9 @@ struct DiffImageParams {
     int threshold; // largest equal luma difference; chroma allows twice it
 };
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 // Of the colours, the first one whose luma is farthest from the reference's; 0 when none
 // differs in luma (or count <= 0, or colors is null).
@@ -813,7 +869,9 @@ MIVORA_API char* MemRev(char* buffer, int length);
 // an odd size, a step below 1 or rectangles of different sizes after clipping.
 MIVORA_API int DiffImageYUV420(DiffImageParams* params);
 
+#ifdef __cplusplus
 } // extern "C"
+#endif
 
 // ---- DirectShow --------------------------------------------------------------------------
 
@@ -827,7 +885,9 @@ MIVORA_API int DiffImageYUV420(DiffImageParams* params);
 // size characters and adds the terminator only when the text is shorter: pass a buffer
 // larger than the longest text expected (16 characters for a dotted address). Null buffers
 // and inputs give FALSE.
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 // TRUE when every character is a decimal digit (so for ""); FALSE for null.
 MIVORA_API BOOL IsStringNumberA(LPCSTR text);
@@ -857,7 +917,9 @@ MIVORA_API BOOL GetMyIpA(char* buffer, int bufferSize);
 // buffer holds at least 16 characters.
 MIVORA_API BOOL GetMyIpW(LPWSTR buffer);
 
+#ifdef __cplusplus
 } // extern "C"
+#endif
 
 // ---- Sorting and maths -------------------------------------------------------------------
 
@@ -869,7 +931,9 @@ struct ParabolaCoeffs {
     double a, b, c;
 };
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 // In-place sorts of the items first..last of a list. compare returns a positive value when
 // left belongs after right and gets param as its third argument. first is clamped to the
@@ -904,4 +968,6 @@ MIVORA_API int ParabolResolve(double a, double b, double c, double* root1, doubl
 // n! for n up to 12; 1 for n <= 1; -1 above 12, whose value does not fit 32 bits.
 MIVORA_API int Factorial(int n);
 
+#ifdef __cplusplus
 } // extern "C"
+#endif

@@ -1,14 +1,21 @@
 // Quillora: the lyrics plug-in of the media player. This header declares its exports.
 #pragma once
 
+#ifdef __cplusplus
 #include "wce/windows.h"
+#else
+// C sees the device types that the functions take; the rest of the device API is C++.
+#include "wce/types.h"
+#endif
 
 #define QUILLORA_API __attribute__((visibility("default")))
 
 // ---- Module entry points -----------------------------------------------------------------
 
 // The in-process server of the plug-in class {5D3A71E0-4C2B-4F86-9A1D-7E6B20C4F835}.
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 // Write, or remove, the class's registry entries and the media player's UI plug-in key, then
 // post "WMPlayer_PluginAddRemove" to every top-level window. The result is the registry's.
@@ -20,16 +27,20 @@ QUILLORA_API HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* objec
 // S_OK when no plug-in object and no server lock lives, otherwise S_FALSE.
 QUILLORA_API HRESULT DllCanUnloadNow(void);
 
+#ifdef __cplusplus
 } // extern "C"
+#endif
 
 // The library also exports its own copies of the container classes' inline members (the
 // classes are defined by the helper library's header).
+#ifdef __cplusplus
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes" // the classes may already be defined here
 class QUILLORA_API CPtrCtrl;
 class QUILLORA_API CPtrListCtrl;
 class QUILLORA_API CPtrArrayCtrl;
 #pragma GCC diagnostic pop
+#endif
 
 // ---- Text encoding and Chinese script conversion -----------------------------------------
 
@@ -37,7 +48,9 @@ class QUILLORA_API CPtrArrayCtrl;
 // wide texts are zero-terminated UTF-16. Every function is re-entrant; null arguments leave the
 // destination untouched. Pairs without a counterpart in the other code set become its
 // ideographic space; bytes that form no pair are copied unchanged.
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 // The code page a byte text is written in: 950 (Big5) when it holds more than one pair that
 // only Big5 uses, 936 (GB) when it holds other double-byte pairs, 0 for pure ASCII, an empty
@@ -61,4 +74,6 @@ QUILLORA_API void GbToBig5W(LPCWSTR src, LPWSTR dst);
 // or less.
 QUILLORA_API const BYTE* UnicodeBigUnicodeConvert(const BYTE* src, BYTE* dst, INT count);
 
+#ifdef __cplusplus
 } // extern "C"
+#endif

@@ -4,8 +4,10 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/utf.h"
 #include "wce/windows.h"
 
 namespace emu {
@@ -15,8 +17,12 @@ struct Error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-std::string ToUtf8(const std::u16string& text);
-std::u16string FromUtf8(const std::string& text);
+// Text conversion is the platform's.
+using wce::FromUtf8;
+using wce::ToUtf8;
+
+// A JSON string literal of the text, quotes included.
+std::string JsonString(std::u16string_view text);
 
 // A song argument as a device path: device paths ("\...") are taken as they are, host
 // paths must name a file inside the device root. Throws Error for a missing song.
@@ -37,8 +43,14 @@ std::vector<std::string> ExportRegistry(const KeyName* key);
 void ImportRegistry(const std::string& text);
 // The value text of the .reg layout: "text", dword:0000001e, hex:01,02 or hex(N):...
 std::string FormatValue(DWORD type, const std::vector<BYTE>& data);
-// Reads such a value text; false when it is not one.
-bool ParseValue(const std::string& text, DWORD& type, std::vector<BYTE>& data);
+// The message for a registry call that failed with status: why the hive cannot be used, or
+// otherwise the caller's text.
+std::string RegistryError(LONG status, const std::string& otherwise);
+
+// The device modules (Quillora.dll, Mivora.dll, lang/<language id>/QUENDAR.dll) and the
+// sample device that a new device folder is made from, beside the program.
+std::string ModuleFolder();
+std::string SampleDeviceFolder();
 
 // Argument helpers shared by the commands.
 bool StartsWith(const std::string& text, const std::string& prefix);

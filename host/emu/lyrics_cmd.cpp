@@ -19,38 +19,6 @@ const char kLyricsHelp[] =
     "[{\"timeMs\",\n"
     "\"text\"}]}. SONG is a device path (\\My Documents\\...) or a host path inside the device.\n";
 
-std::string JsonString(const std::u16string& text) {
-    std::string out = "\"";
-    for (unsigned char c : ToUtf8(text)) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += char(c);
-            }
-        }
-    }
-    return out + "\"";
-}
-
 std::string TimeTag(INT ms) {
     char text[32];
     const char* sign = ms < 0 ? "-" : "";

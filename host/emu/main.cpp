@@ -13,6 +13,7 @@ namespace {
 const char kHelp[] =
     "usage: quillora-emu [--device DIR] [--locale en-US|zh-CN|zh-TW]\n"
     "                    [--overlay yes|no|fail-allocate|fail-enable] COMMAND ...\n"
+    "       quillora-emu --version\n"
     "\n"
     "The emulated 240x320 Pocket PC with its media player and the lyrics plug-in.\n"
     "\n"
@@ -43,7 +44,7 @@ void OpenDevice(const std::string& folder) {
     std::error_code error;
     if (!fs::exists(folder, error)) {
         fs::create_directories(folder, error);
-        if (!error) fs::copy(EMU_TEMPLATE_DIR, folder, fs::copy_options::recursive, error);
+        if (!error) fs::copy(emu::SampleDeviceFolder(), folder, fs::copy_options::recursive, error);
         if (error)
             throw emu::Error("cannot create the device folder " + folder + ": " + error.message());
     } else if (!fs::is_directory(folder, error)) {
@@ -61,6 +62,10 @@ int Run(int argc, char** argv) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
             std::cout << kHelp;
+            return 0;
+        }
+        if (option == "--version") {
+            std::cout << "quillora-emu " << QUILLORA_VERSION << "\n";
             return 0;
         }
         if (i + 1 >= argc) emu::Usage("missing value after " + option);

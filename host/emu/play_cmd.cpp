@@ -1,6 +1,7 @@
 // `install`, `uninstall` and `play`: the plug-in on the device and the player running it.
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -8,15 +9,20 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
 #include "bridge.h"
 #include "emu.h"
+#include "keys.h"
 #include "player.h"
 #include "quillora/lyrics/lyrics_ctrl.h"
 #include "screen_out.h"
+#include "song_tags.h"
+#include "terminal_view.h"
 #include "wce/host.h"
 
 namespace emu {
@@ -39,8 +45,10 @@ const char kPlayHelp[] =
     "                 within a song, the same pictures\n"
     "  --speed X      real clock: X media seconds per second; virtual clock: steps of\n"
     "                 X times 50 ms (default 1)\n"
-    "  --tty[=full]   live view of the lyrics area and status (full: the whole screen); on\n"
-    "                 by default when standard output is a terminal\n"
+    "  --tty[=full]   live view of the lyrics area, the drawn texts and the status (full:\n"
+    "                 the whole screen); on by default when standard output is a terminal;\n"
+    "                 keys: space pause/play, left/right seek 5 s, n/p next/previous song,\n"
+    "                 +/- lyrics 100 ms later/earlier, q quit\n"
     "  --record FILE  an animated PNG of the whole run, in song time\n"
     "  --snapshot MS:FILE  a PNG of the screen when the run's clock reaches MS\n"
     "  --trace FILE   one JSON line per position tick: song, pos, drawn and the items\n"
@@ -58,10 +66,9 @@ std::string LanguageFolder() {
     WceGetDeviceProfile(&profile);
     char name[8];
     std::snprintf(name, sizeof name, "%04x", profile.langId);
-    const std::string folder = std::string(EMU_LIB_DIR) + "/lang/" + name;
-    return std::filesystem::exists(folder + "/QUENDAR.dll")
-               ? folder
-               : std::string(EMU_LIB_DIR) + "/lang/0409";
+    const std::string folder = ModuleFolder() + "/lang/" + name;
+    return std::filesystem::exists(folder + "/QUENDAR.dll") ? folder
+                                                             : ModuleFolder() + "/lang/0409";
 }
 
 // Calls an entry point of the plug-in module on the device.
@@ -126,8 +133,8 @@ int RunInstall(const std::vector<std::string>& args, bool install) {
     std::error_code error;
     if (install) {
         CreateDirectoryW(kPluginFolder, nullptr);
-        const std::string sources[] = {std::string(EMU_LIB_DIR) + "/Quillora.dll",
-                                       std::string(EMU_LIB_DIR) + "/Mivora.dll",
+        const std::string sources[] = {ModuleFolder() + "/Quillora.dll",
+                                       ModuleFolder() + "/Mivora.dll",
                                        LanguageFolder() + "/QUENDAR.dll"};
         for (int i = 0; i < 3; ++i) {
             fs::copy_file(sources[i], folder + "/" + kInstalledFiles[i],
@@ -157,6 +164,7 @@ namespace {
 struct ScriptCommand {
     uint64_t atMs;
     std::string command;
+    uint64_t seekMs; // for seek=MS
 };
 
 struct Snapshot {
@@ -165,10 +173,17 @@ struct Snapshot {
     bool done = false;
 };
 
-uint64_t ParseMs(const std::string& text, const std::string& what) {
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-    if (text.empty() || *end || text[0] == '-') throw Error("not a time in ms in " + what);
+// Run and song times in ms: the device counts media milliseconds in a signed 32-bit number.
+constexpr uint64_t kMaxMs = 2147483647;
+
+// The digits of MS; a usage error that names `argument` for anything else.
+uint64_t ParseMs(std::string_view text, const std::string& argument) {
+    uint64_t value = 0;
+    const char* last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(text.data(), last, value);
+    if (text.empty() || error != std::errc() || end != last || value > kMaxMs)
+        Usage("play: " + argument + ": \"" + std::string(text) + "\" is not a time of 0 to " +
+              std::to_string(kMaxMs) + " ms");
     return value;
 }
 
@@ -180,14 +195,18 @@ std::vector<ScriptCommand> ParseScript(const std::string& text) {
         if (end == std::string::npos) end = text.size();
         const std::string item = text.substr(start, end - start);
         start = end + 1;
+        const std::string argument = "--script item \"" + item + "\"";
         const size_t colon = item.find(':');
-        if (colon == std::string::npos) throw Error("script item without MS: " + item);
+        if (colon == std::string::npos)
+            Usage("play: " + argument + " lacks the MS: before its command");
         const std::string command = item.substr(colon + 1);
+        const bool seek = StartsWith(command, "seek=");
         if (command != "pause" && command != "play" && command != "stop" && command != "next" &&
-            !(StartsWith(command, "seek=") && command.size() > 5))
-            throw Error("unknown script command: " + command);
-        if (StartsWith(command, "seek=")) ParseMs(command.substr(5), item);
-        commands.push_back({ParseMs(item.substr(0, colon), item), command});
+            !seek)
+            Usage("play: " + argument + ": unknown script command " + command);
+        const uint64_t seekMs = seek ? ParseMs(std::string_view(command).substr(5), argument) : 0;
+        commands.push_back(
+            {ParseMs(std::string_view(item).substr(0, colon), argument), command, seekMs});
     }
     std::stable_sort(
         commands.begin(), commands.end(),
@@ -195,34 +214,17 @@ std::vector<ScriptCommand> ParseScript(const std::string& text) {
     return commands;
 }
 
-void RunCommand(player::Player& player, const std::string& command) {
-    if (command == "pause")
+void RunCommand(player::Player& player, const ScriptCommand& command) {
+    if (command.command == "pause")
         player.Pause();
-    else if (command == "play")
+    else if (command.command == "play")
         player.Play();
-    else if (command == "stop")
+    else if (command.command == "stop")
         player.Stop();
-    else if (command == "next")
+    else if (command.command == "next")
         player.Next();
     else
-        player.Seek(double(std::stoull(command.substr(5))) / 1000.0);
-}
-
-std::string JsonText(const std::u16string& text) {
-    std::string out = "\"";
-    for (unsigned char c : ToUtf8(text)) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += char(c);
-        }
-    }
-    return out + "\"";
+        player.Seek(double(command.seekMs) / 1000.0);
 }
 
 // The desktop behind the player: the taskbar at the top and the player's own window with
@@ -317,11 +319,15 @@ std::string FileName(const std::u16string& path) {
     return ToUtf8(slash == std::u16string::npos ? path : path.substr(slash + 1));
 }
 
-std::string Clock(double seconds) {
-    char text[16];
-    const int whole = int(std::max(0.0, seconds));
-    std::snprintf(text, sizeof text, "%02d:%02d", whole / 60, whole % 60);
-    return text;
+// The open song's length in seconds; 0 when none is open.
+double SongDuration(const player::Player& player) {
+    IWMPMedia* media = nullptr;
+    double seconds = 0;
+    if (player.Core()->get_currentMedia(&media) == S_OK && media) {
+        media->get_duration(&seconds);
+        media->Release();
+    }
+    return seconds;
 }
 
 // Waits until the screen differs from `before` and has then stayed the same for longer than
@@ -389,7 +395,9 @@ int RunPlay(const std::vector<std::string>& args) {
             const size_t colon = text.find(':');
             if (colon == std::string::npos || colon + 1 == text.size())
                 Usage("play: --snapshot takes MS:FILE");
-            snapshots.push_back({ParseMs(text.substr(0, colon), text), text.substr(colon + 1)});
+            snapshots.push_back(
+                {ParseMs(std::string_view(text).substr(0, colon), "--snapshot " + text),
+                 text.substr(colon + 1)});
         } else if (arg == "--script") {
             script = ParseScript(value());
         } else if (StartsWith(arg, "-")) {
@@ -408,24 +416,31 @@ int RunPlay(const std::vector<std::string>& args) {
     }
 
     Desktop desktop;
-    // The plug-in reads its settings again on "Lyrics Setting Change"; the follower below
-    // does the same at the next step.
-    std::atomic<bool> settingsChanged{false};
-    BridgeServer bridge([&settingsChanged](const std::u16string& name) {
-        if (name == u"Lyrics Setting Change") settingsChanged = true;
-    });
+    // What is posted reaches the plug-in's windows; nothing here acts on it.
+    BridgeServer bridge([](const std::u16string&) {});
+    // The trace and the terminal's texts: what the plug-in read and drew, poll by poll.
+    PollTrace polls(trace.is_open() ? &trace : nullptr);
+    options.positionRead = [&polls](double seconds, const std::u16string& url) {
+        polls.PositionRead(seconds, url);
+    };
     player::Player player(options);
     if (player.Plugins().empty())
         throw Error("the plug-in is not installed on this device (run quillora-emu install)");
     for (const std::u16string& song : songs)
         player.Add(song);
 
-    // A controller of our own follows the songs and computes the items of each position the
-    // plug-in is given, for the trace and the terminal texts.
-    CLyricsCtrl follower;
-    std::u16string followedSong;
-    std::vector<std::string> texts(3);
-    TerminalView view(tty == 2, follower.lyricsRect);
+    const RECT lyricsArea = LyricsArea();
+    TerminalView view(tty == 2, lyricsArea);
+    // Keys while the view runs; q and Ctrl-C end the run through the shutdown below.
+    std::optional<TerminalInput> keys;
+    if (tty) keys.emplace();
+    if (keys && keys->ReadsKeys())
+        view.SetFooter("space pause/play  \u2190/\u2192 seek 5 s  n/p next/previous song  "
+                       "+/- lyrics later/earlier  q quit");
+    std::u16string statusSong;
+    SongTags tags;
+    double duration = 0;
+    std::string notice; // what the last key did, until the song changes
     ApngRecorder recorder;
 
     const bool isVirtual = options.clock == player::ClockKind::Virtual;
@@ -449,57 +464,33 @@ int RunPlay(const std::vector<std::string>& args) {
         const std::u16string url = player.Url();
         const WMPPlayState state = player.PlayState();
         const double position = player.Position();
-        const INT positionMs = INT(position * 1000);
-        if (settingsChanged.exchange(false)) follower.ReloadSettings();
-        if (url != followedSong) {
-            follower.CloseSong();
-            followedSong = url;
-            if (!url.empty()) {
-                follower.OpenSong(url.c_str());
-                follower.ReloadSettings();
-            }
-            texts.assign(3, "");
-        }
-        BOOL drawn = FALSE;
-        if (!url.empty() && state == wmppsPlaying) {
-            LyricsDrawItem items[3] = {};
-            drawn = follower.ComputeDrawItems(positionMs, items);
-            std::string line = "{\"song\": " + JsonText(url) +
-                               ", \"pos\": " + std::to_string(positionMs) +
-                               ", \"drawn\": " + (drawn ? "true" : "false");
-            if (drawn) {
-                line += ", \"items\": [";
-                for (int k = 0; k < 3; ++k) {
-                    line += k ? ", " : "";
-                    texts[k] = items[k].text ? ToUtf8(items[k].text) : "";
-                    if (!items[k].text) {
-                        line += "null";
-                        continue;
-                    }
-                    const RECT& r = items[k].rect;
-                    line += "{\"text\": " + JsonText(items[k].text) + ", \"rect\": [" +
-                            std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
-                            std::to_string(r.right) + ", " + std::to_string(r.bottom) +
-                            "], \"color\": " + std::to_string(items[k].color) + "}";
-                }
-                line += "]";
-            }
-            if (trace.is_open()) trace << line << "}\n";
-        }
         if (isVirtual) {
-            // The plug-in must have drawn this position before the screen is taken.
-            if (drawn && !screen.empty())
-                WaitForChange(screen, std::chrono::seconds(3));
+            // The plug-in must have read this position and drawn it before the screen is
+            // taken.
+            if (!url.empty() && state == wmppsPlaying)
+                polls.WaitForPoll(url, CQuillora::PositionToMilliseconds(position),
+                                  std::chrono::seconds(3));
             else
                 std::this_thread::sleep_for(settle);
         }
         desktop.Pump();
-        const std::string status =
-            std::string(StateName(state)) + "  " + FileName(url) + "  " + Clock(position);
+        if (url != statusSong) {
+            statusSong = url;
+            tags = url.empty() ? SongTags() : ReadSongTags(url);
+            duration = SongDuration(player);
+            notice.clear();
+        }
+        PlayStatus status;
+        status.state = StateName(state);
+        status.title = tags.title.empty() ? FileName(url) : tags.title;
+        status.artist = tags.artist;
+        status.position = position;
+        status.duration = duration;
+        status.notice = notice;
         desktop.SetStatus(
-            FromUtf8(FileName(url) + "\n\n" + StateName(state) + "  " + Clock(position)));
+            FromUtf8(FileName(url) + "\n\n" + StateName(state) + "  " + ClockText(position)));
         screen = CaptureScreen();
-        if (tty) view.Show(screen, texts, status);
+        if (tty) view.Show(screen, polls.Texts(), status);
         if (!recordPath.empty()) {
             recorder.AddFrame(screen, uint32_t(runMs - lastFrameMs));
             lastFrameMs = runMs;
@@ -512,8 +503,17 @@ int RunPlay(const std::vector<std::string>& args) {
             }
         }
         bool commanded = false;
+        bool quit = keys && keys->Interrupted();
+        if (keys) {
+            for (const Key key : keys->ReadKeys()) {
+                if (quit) break;
+                quit = !ApplyKey(player, key, notice);
+                commanded = true;
+            }
+        }
+        if (quit) break;
         while (nextCommand < script.size() && script[nextCommand].atMs <= runMs) {
-            RunCommand(player, script[nextCommand++].command);
+            RunCommand(player, script[nextCommand++]);
             commanded = true;
         }
         // On the virtual clock the plug-in first sees the commands' result at this time.
@@ -526,9 +526,9 @@ int RunPlay(const std::vector<std::string>& args) {
             runMs += stepMs;
         }
     }
-    follower.CloseSong();
+    polls.Finish();
     view.Finish();
-    if (trace.is_open() && !trace.flush()) throw Error("cannot write the trace " + tracePath);
+    if (trace.is_open() && !polls.Good()) throw Error("cannot write the trace " + tracePath);
     if (!recordPath.empty() && !recorder.Write(recordPath, 1000))
         throw Error("cannot write the picture " + recordPath);
     for (const Snapshot& snapshot : snapshots)

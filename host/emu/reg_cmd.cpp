@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "emu.h"
+#include "registry/regtext.h"
 
 namespace emu {
 
@@ -19,7 +20,8 @@ const char kRegHelp[] =
     "KEY is HKLM\\SOFTWARE\\..., HKCU\\..., HKCR\\... or the full root names. NAME \"\" is the\n"
     "key's default value. dword:N takes decimal or 0x-hexadecimal N; hex:BYTES takes bytes\n"
     "such as 01,ff,20. get without NAME prints the key's values; export writes the key and\n"
-    "all below it (the whole registry without KEY) in the .reg text layout.\n";
+    "all below it (the whole registry without KEY) in the .reg text layout; import applies\n"
+    "such a file as one change, or nothing when a line of it is wrong.\n";
 
 std::string KeyText(const KeyName& key) {
     return ToUtf8(key.rootName + u"\\" + key.path);
@@ -27,8 +29,9 @@ std::string KeyText(const KeyName& key) {
 
 HKEY OpenKey(const KeyName& key, REGSAM access) {
     HKEY opened = nullptr;
-    if (RegOpenKeyExW(key.root, key.path.c_str(), 0, access, &opened) != ERROR_SUCCESS)
-        throw Error("no such registry key: " + KeyText(key));
+    const LONG status = RegOpenKeyExW(key.root, key.path.c_str(), 0, access, &opened);
+    if (status != ERROR_SUCCESS)
+        throw Error(RegistryError(status, "no such registry key: " + KeyText(key)));
     return opened;
 }
 
@@ -54,7 +57,7 @@ void ParseTypedValue(const std::string& text, DWORD& type, std::vector<BYTE>& da
             data.push_back(BYTE(DWORD(value) >> (8 * i)));
         return;
     }
-    if (StartsWith(text, "hex:") && ParseValue(text, type, data)) return;
+    if (StartsWith(text, "hex:") && wce::reg::ParseValueData(text, type, data)) return;
     throw Error("unknown value type or bad value: " + text + " (use sz:, dword: or hex:)");
 }
 
@@ -86,7 +89,8 @@ int RunReg(const std::vector<std::string>& args) {
         if (status == ERROR_SUCCESS)
             status = RegQueryValueExW(opened, name.c_str(), nullptr, &type, data.data(), &size);
         RegCloseKey(opened);
-        if (status != ERROR_SUCCESS) throw Error("no value \"" + args[2] + "\" in " + KeyText(key));
+        if (status != ERROR_SUCCESS)
+            throw Error(RegistryError(status, "no value \"" + args[2] + "\" in " + KeyText(key)));
         data.resize(size);
         std::cout << FormatValue(type, data) << "\n";
         return 0;
@@ -98,34 +102,39 @@ int RunReg(const std::vector<std::string>& args) {
         std::vector<BYTE> data;
         ParseTypedValue(args[3], type, data);
         HKEY opened = nullptr;
-        if (RegCreateKeyExW(key.root, key.path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &opened, nullptr) != ERROR_SUCCESS)
-            throw Error("cannot create the registry key " + KeyText(key));
-        const LONG status = RegSetValueExW(opened, FromUtf8(args[2]).c_str(), 0, type, data.data(),
-                                           DWORD(data.size()));
+        LONG status = RegCreateKeyExW(key.root, key.path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                      nullptr, &opened, nullptr);
+        if (status != ERROR_SUCCESS)
+            throw Error(RegistryError(status, "cannot create the registry key " + KeyText(key)));
+        status = RegSetValueExW(opened, FromUtf8(args[2]).c_str(), 0, type, data.data(),
+                                DWORD(data.size()));
         RegCloseKey(opened);
-        if (status != ERROR_SUCCESS) throw Error("cannot write the value \"" + args[2] + "\"");
+        if (status != ERROR_SUCCESS)
+            throw Error(RegistryError(status, "cannot write the value \"" + args[2] + "\""));
         return 0;
     }
     if (verb == "delete" && (count == 1 || count == 2)) {
         const KeyName key = ParseKeyName(args[1]);
         if (key.path.empty()) throw Error("a registry root cannot be deleted");
         if (count == 1) {
-            if (RegDeleteKeyW(key.root, key.path.c_str()) != ERROR_SUCCESS)
-                throw Error("no such registry key: " + KeyText(key));
+            const LONG status = RegDeleteKeyW(key.root, key.path.c_str());
+            if (status != ERROR_SUCCESS)
+                throw Error(RegistryError(status, "no such registry key: " + KeyText(key)));
             return 0;
         }
         HKEY opened = OpenKey(key, KEY_ALL_ACCESS);
         const LONG status = RegDeleteValueW(opened, FromUtf8(args[2]).c_str());
         RegCloseKey(opened);
-        if (status != ERROR_SUCCESS) throw Error("no value \"" + args[2] + "\" in " + KeyText(key));
+        if (status != ERROR_SUCCESS)
+            throw Error(RegistryError(status, "no value \"" + args[2] + "\" in " + KeyText(key)));
         return 0;
     }
     if (verb == "export" && count <= 1) {
         KeyName key{};
         if (count == 1) key = ParseKeyName(args[1]);
-        std::cout << "Windows Registry Editor Version 5.00\n";
-        for (const std::string& line : ExportRegistry(count == 1 ? &key : nullptr)) {
+        const std::vector<std::string> lines = ExportRegistry(count == 1 ? &key : nullptr);
+        std::cout << wce::reg::kRegHeader << "\n";
+        for (const std::string& line : lines) {
             if (line[0] == '[') std::cout << "\n";
             std::cout << line << "\n";
         }

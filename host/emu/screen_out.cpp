@@ -1,13 +1,10 @@
-// The terminal view (24-bit colour, two pixels per character cell with the upper half
-// block) and the APNG writer (zlib-compressed frames in acTL/fcTL/fdAT chunks).
+// Screen captures and the APNG writer (zlib-compressed frames in acTL/fcTL/fdAT chunks).
 #include "screen_out.h"
 
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
-#include <iostream>
 
 namespace emu {
 
@@ -18,63 +15,6 @@ Screen CaptureScreen() {
 }
 
 namespace {
-
-constexpr int kColumns = 80;
-
-// The mean colour of a block of the screen.
-void BlockColour(const Screen& screen, int x0, int y0, int x1, int y1, int rgb[3]) {
-    long sum[3] = {0, 0, 0};
-    long count = 0;
-    for (int y = y0; y < std::max(y1, y0 + 1) && y < WCE_SCREEN_HEIGHT; ++y) {
-        for (int x = x0; x < std::max(x1, x0 + 1) && x < WCE_SCREEN_WIDTH; ++x) {
-            const uint8_t* p = &screen[(size_t(y) * WCE_SCREEN_WIDTH + x) * 3];
-            for (int c = 0; c < 3; ++c)
-                sum[c] += p[c];
-            ++count;
-        }
-    }
-    for (int c = 0; c < 3; ++c)
-        rgb[c] = count ? int(sum[c] / count) : 0;
-}
-
-// Rows of half-block cells showing the rectangle in `columns` x `rows` cells.
-std::string Picture(const Screen& screen, RECT area, int columns, int rows) {
-    std::string out;
-    const double sx = double(area.right - area.left) / columns;
-    const double sy = double(area.bottom - area.top) / (2 * rows);
-    char cell[64];
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            const int x0 = area.left + int(column * sx), x1 = area.left + int((column + 1) * sx);
-            int top[3], bottom[3];
-            const int ya = area.top + int(2 * row * sy), yb = area.top + int((2 * row + 1) * sy);
-            const int yc = area.top + int((2 * row + 2) * sy);
-            BlockColour(screen, x0, ya, x1, yb, top);
-            BlockColour(screen, x0, yb, x1, yc, bottom);
-            std::snprintf(cell, sizeof cell, "\x1b[38;2;%d;%d;%dm\x1b[48;2;%d;%d;%dm\xe2\x96\x80",
-                          top[0], top[1], top[2], bottom[0], bottom[1], bottom[2]);
-            out += cell;
-        }
-        out += "\x1b[0m\x1b[K\n";
-    }
-    return out;
-}
-
-// Cuts a UTF-8 text to at most `width` characters (wide characters count as two).
-std::string Fit(const std::string& text, int width) {
-    std::string out;
-    int used = 0;
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char b = text[i];
-        const size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
-        const int cells = length >= 3 ? 2 : 1;
-        if (used + cells > width) break;
-        out += text.substr(i, length);
-        used += cells;
-        i += length;
-    }
-    return out;
-}
 
 void PutBig32(std::vector<uint8_t>& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -95,28 +35,6 @@ void PutChunk(std::vector<uint8_t>& file, const char type[4], const std::vector<
 }
 
 } // namespace
-
-void TerminalView::Show(const Screen& screen, const std::vector<std::string>& texts,
-                        const std::string& status) {
-    std::string out = started_ ? "\x1b[H" : "\x1b[2J\x1b[H";
-    started_ = true;
-    if (full_) {
-        // 60 columns by 22 rows keeps the screen's shape (4 by about 7 pixels a cell).
-        out += Picture(screen, RECT{0, 0, WCE_SCREEN_WIDTH, WCE_SCREEN_HEIGHT}, 60, 22);
-    } else {
-        const int rows = std::clamp(int(area_.bottom - area_.top + 3) / 4, 2, 12);
-        out += Picture(screen, area_, kColumns, rows);
-        for (size_t i = 0; i < 3; ++i)
-            out +=
-                "  " + Fit(i < texts.size() ? texts[i] : std::string(), kColumns - 3) + "\x1b[K\n";
-    }
-    out += Fit(status, kColumns - 1) + "\x1b[K\n";
-    std::cout << out << std::flush;
-}
-
-void TerminalView::Finish() {
-    if (started_) std::cout << "\x1b[0m" << std::flush;
-}
 
 void ApngRecorder::AddFrame(const Screen& screen, uint32_t delayMs) {
     if (!frames_.empty()) {

@@ -1,5 +1,5 @@
-// Outputs of a play run: the terminal view and the animated picture, fed with screen
-// captures (RGB888, WCE_SCREEN_WIDTH x WCE_SCREEN_HEIGHT).
+// Screen captures of a play run (RGB888, WCE_SCREEN_WIDTH x WCE_SCREEN_HEIGHT) and the
+// animated picture made of them.
 #pragma once
 
 #include <cstdint>
@@ -12,21 +12,6 @@ namespace emu {
 
 using Screen = std::vector<uint8_t>;
 Screen CaptureScreen();
-
-// A live view sized for an 80x24 terminal: the lyrics area scaled to the width with the
-// texts of the drawn lines and the player's status, or (full) the whole screen.
-class TerminalView {
-public:
-    TerminalView(bool full, RECT lyricsArea) : full_(full), area_(lyricsArea) {}
-    void Show(const Screen& screen, const std::vector<std::string>& texts,
-              const std::string& status);
-    void Finish();
-
-private:
-    bool full_;
-    RECT area_;
-    bool started_ = false;
-};
 
 // An animated PNG of the run: each frame shows until the next different one.
 class ApngRecorder {

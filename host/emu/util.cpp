@@ -1,70 +1,47 @@
-// Text conversion, song paths and the registry's text form.
+// JSON text, song paths and the registry's text form.
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <strings.h>
+#include <utility>
 
 #include "emu.h"
+#include "registry/internal.h"
+#include "registry/regtext.h"
 #include "wce/host.h"
 
 namespace emu {
 
-std::string ToUtf8(const std::u16string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD; // a lone surrogate
-        }
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::u16string FromUtf8(const std::string& text) {
-    std::u16string out;
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char b = text[i];
-        int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-        char32_t c = extra == 0 ? b : extra == 1 ? b & 0x1F : extra == 2 ? b & 0x0F : b & 0x07;
-        bool valid = extra >= 0 && i + extra < text.size() + (extra == 0);
-        for (int k = 1; valid && k <= extra; ++k) {
-            const unsigned char n = text[i + k];
-            if ((n & 0xC0) != 0x80) valid = false;
-            c = (c << 6) | (n & 0x3F);
-        }
-        if (!valid) {
-            out += u'\uFFFD';
-            ++i;
-            continue;
-        }
-        i += extra + 1;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += char16_t(0xD800 + (c >> 10));
-            out += char16_t(0xDC00 + (c & 0x3FF));
-        } else {
-            out += char16_t(c);
+std::string JsonString(std::u16string_view text) {
+    std::string out = "\"";
+    for (unsigned char c : ToUtf8(text)) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                out += escaped;
+            } else {
+                out += char(c);
+            }
         }
     }
-    return out;
+    return out + "\"";
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
@@ -94,6 +71,13 @@ std::u16string SongDevicePath(const std::string& argument) {
         device = FromUtf8(relative);
     }
     const DWORD attributes = GetFileAttributesW(device.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILENAME_EXCED_RANGE)
+        throw Error("the song's device path is too long for the device (at most " +
+                    std::to_string(MAX_PATH - 1) + " characters): " + argument);
+    if (attributes == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_INVALID_NAME)
+        throw Error("the song's path holds a character the device cannot hold in a name "
+                    "(a control character or one of < > : \" | ? *): " +
+                    argument);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
         throw Error("no such song on the device: " + argument);
     return device;
@@ -112,78 +96,91 @@ const RootName kRoots[] = {
     {"HKCR", u"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
 };
 
-std::string Hex(const std::vector<BYTE>& data) {
-    std::string out;
-    char byte[4];
-    for (size_t i = 0; i < data.size(); ++i) {
-        std::snprintf(byte, sizeof byte, i ? ",%02x" : "%02x", data[i]);
-        out += byte;
-    }
-    return out;
+void Check(LONG status) {
+    if (status != ERROR_SUCCESS) throw Error(RegistryError(status, "registry error " +
+                                                                       std::to_string(status)));
 }
 
-std::string Quote(const std::u16string& text) {
-    std::string out = "\"";
-    for (char c : ToUtf8(text)) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
+// The open keys of an export, from the top key down to the one being written; closed however
+// the export ends.
+struct OpenKeys {
+    struct Level {
+        HKEY key;
+        DWORD nextSubkey;
+        size_t nameLength; // of the key's full name
+    };
+    std::vector<Level> levels;
+    ~OpenKeys() {
+        for (const Level& level : levels)
+            RegCloseKey(level.key);
     }
-    return out + "\"";
-}
+};
 
-void ExportKey(HKEY key, const std::u16string& name, std::vector<std::string>& lines) {
+void ExportValues(HKEY key, const std::u16string& name, std::vector<std::string>& lines) {
     lines.push_back("[" + ToUtf8(name) + "]");
+    std::vector<WCHAR> valueName(REG_MAX_VALUE_NAME + 1);
+    std::vector<BYTE> data(256);
     for (DWORD index = 0;; ++index) {
-        WCHAR valueName[REG_MAX_VALUE_NAME + 1];
-        DWORD nameSize = REG_MAX_VALUE_NAME + 1, type = 0, dataSize = 0;
-        if (RegEnumValueW(key, index, valueName, &nameSize, nullptr, &type, nullptr, &dataSize) !=
-            ERROR_SUCCESS)
-            break;
-        std::vector<BYTE> data(dataSize);
-        if (RegQueryValueExW(key, valueName, nullptr, &type, data.data(), &dataSize) !=
-            ERROR_SUCCESS)
-            continue;
-        data.resize(dataSize);
-        const std::u16string shownName(valueName, nameSize);
-        lines.push_back((shownName.empty() ? std::string("@") : Quote(shownName)) + "=" +
-                        FormatValue(type, data));
+        DWORD nameSize, type = 0, dataSize;
+        LONG status;
+        do {
+            nameSize = DWORD(valueName.size());
+            dataSize = DWORD(data.size());
+            status = RegEnumValueW(key, index, valueName.data(), &nameSize, nullptr, &type,
+                                   data.data(), &dataSize);
+            if (status == ERROR_MORE_DATA) data.resize(dataSize);
+        } while (status == ERROR_MORE_DATA);
+        if (status == ERROR_NO_MORE_ITEMS) break;
+        Check(status);
+        std::string line;
+        wce::reg::AppendValueLine(line, std::u16string_view(valueName.data(), nameSize), type,
+                                  std::vector<BYTE>(data.begin(), data.begin() + dataSize));
+        line.pop_back(); // its line break
+        lines.push_back(std::move(line));
     }
-    std::vector<std::u16string> subkeys;
-    for (DWORD index = 0;; ++index) {
-        WCHAR subkey[REG_MAX_KEY_NAME + 1];
+}
+
+// The key (which this takes over) and every key below it, depth first in subkey order.
+void ExportTree(HKEY top, const std::u16string& topName, std::vector<std::string>& lines) {
+    OpenKeys open;
+    open.levels.push_back({top, 0, topName.size()});
+    std::u16string name = topName;
+    ExportValues(top, name, lines);
+    WCHAR subkey[REG_MAX_KEY_NAME + 1];
+    while (!open.levels.empty()) {
+        OpenKeys::Level& level = open.levels.back();
         DWORD size = REG_MAX_KEY_NAME + 1;
-        if (RegEnumKeyExW(key, index, subkey, &size, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            break;
-        subkeys.emplace_back(subkey, size);
-    }
-    for (const std::u16string& subkey : subkeys) {
+        LONG status = RegEnumKeyExW(level.key, level.nextSubkey++, subkey, &size, nullptr, nullptr,
+                                    nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS) {
+            RegCloseKey(level.key);
+            open.levels.pop_back();
+            continue;
+        }
+        Check(status);
         HKEY child = nullptr;
-        if (RegOpenKeyExW(key, subkey.c_str(), 0, KEY_READ, &child) != ERROR_SUCCESS) continue;
-        ExportKey(child, name + u"\\" + subkey, lines);
-        RegCloseKey(child);
+        status = RegOpenKeyExW(level.key, subkey, 0, KEY_READ, &child);
+        if (status == ERROR_FILE_NOT_FOUND) continue; // removed since it was listed
+        Check(status);
+        name.resize(level.nameLength);
+        name.append(u"\\").append(subkey, size);
+        open.levels.push_back({child, 0, name.size()});
+        ExportValues(child, name, lines);
     }
 }
 
 } // namespace
 
+std::string RegistryError(LONG status, const std::string& otherwise) {
+    if (status == ERROR_CANTREAD || status == ERROR_BADDB)
+        return "the registry hive cannot be read: " + wce::reg::HiveProblem();
+    if (status == ERROR_CANTWRITE)
+        return "the registry hive cannot be written: " + wce::reg::HiveProblem();
+    return otherwise;
+}
+
 std::string FormatValue(DWORD type, const std::vector<BYTE>& data) {
-    if (type == REG_SZ && data.size() % 2 == 0) {
-        std::u16string text(data.size() / 2, u'\0');
-        for (size_t i = 0; i < text.size(); ++i)
-            text[i] = char16_t(data[2 * i] | (data[2 * i + 1] << 8));
-        while (!text.empty() && text.back() == 0)
-            text.pop_back();
-        return Quote(text);
-    }
-    if (type == REG_DWORD && data.size() == 4) {
-        char text[20];
-        const DWORD value = data[0] | (data[1] << 8) | (data[2] << 16) | (DWORD(data[3]) << 24);
-        std::snprintf(text, sizeof text, "dword:%08x", value);
-        return text;
-    }
-    if (type == REG_BINARY) return "hex:" + Hex(data);
-    return "hex(" + std::to_string(type) + "):" + Hex(data);
+    return wce::reg::ValueDataText(type, data);
 }
 
 KeyName ParseKeyName(const std::string& text) {
@@ -207,173 +204,80 @@ std::vector<std::string> ExportRegistry(const KeyName* key) {
     std::vector<std::string> lines;
     for (const RootName& root : kRoots) {
         if (key && key->root != root.key) continue;
-        HKEY opened = nullptr;
         const std::u16string path = key ? key->path : u"";
-        if (path.empty()) {
-            opened = root.key;
-        } else if (RegOpenKeyExW(root.key, path.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) {
-            throw Error("no such registry key: " + ToUtf8(key->rootName + u"\\" + path));
+        HKEY opened = root.key;
+        if (!path.empty()) {
+            const LONG status = RegOpenKeyExW(root.key, path.c_str(), 0, KEY_READ, &opened);
+            if (status != ERROR_SUCCESS)
+                throw Error(RegistryError(status, "no such registry key: " +
+                                                      ToUtf8(key->rootName + u"\\" + path)));
         }
-        ExportKey(opened,
-                  path.empty() ? std::u16string(root.fullName)
-                               : std::u16string(root.fullName) + u"\\" + path,
-                  lines);
-        if (opened != root.key) RegCloseKey(opened);
+        ExportTree(opened, path.empty() ? std::u16string(root.fullName)
+                                        : std::u16string(root.fullName) + u"\\" + path,
+                   lines);
     }
     return lines;
 }
 
-namespace {
-
-// Reads a quoted string starting at text[pos] == '"'; pos ends after the closing quote.
-bool ReadQuoted(const std::string& text, size_t& pos, std::string& out) {
-    if (pos >= text.size() || text[pos] != '"') return false;
-    for (++pos; pos < text.size(); ++pos) {
-        if (text[pos] == '\\' && pos + 1 < text.size()) {
-            out += text[++pos];
-        } else if (text[pos] == '"') {
-            ++pos;
-            return true;
-        } else {
-            out += text[pos];
-        }
-    }
-    return false;
-}
-
-bool ParseHexBytes(const std::string& text, std::vector<BYTE>& out) {
-    size_t pos = 0;
-    while (pos < text.size()) {
-        while (pos < text.size() && (text[pos] == ' ' || text[pos] == ','))
-            ++pos;
-        if (pos >= text.size()) break;
-        char* end = nullptr;
-        const unsigned long byte = std::strtoul(text.c_str() + pos, &end, 16);
-        const size_t used = size_t(end - (text.c_str() + pos));
-        if (used == 0 || used > 2 || byte > 0xFF) return false;
-        out.push_back(BYTE(byte));
-        pos += used;
-    }
-    return true;
-}
-
-} // namespace
-
-bool ParseValue(const std::string& text, DWORD& type, std::vector<BYTE>& data) {
-    data.clear();
-    if (!text.empty() && text[0] == '"') {
-        size_t pos = 0;
-        std::string value;
-        if (!ReadQuoted(text, pos, value) || pos != text.size()) return false;
-        type = REG_SZ;
-        for (char16_t c : FromUtf8(value) + u'\0') {
-            data.push_back(BYTE(c & 0xFF));
-            data.push_back(BYTE(c >> 8));
-        }
-        return true;
-    }
-    if (StartsWith(text, "dword:")) {
-        const std::string digits = text.substr(6);
-        char* end = nullptr;
-        const unsigned long long value = std::strtoull(digits.c_str(), &end, 16);
-        if (digits.empty() || digits.size() > 8 || *end) return false;
-        type = REG_DWORD;
-        for (int i = 0; i < 4; ++i)
-            data.push_back(BYTE(value >> (8 * i)));
-        return true;
-    }
-    if (StartsWith(text, "hex:")) {
-        type = REG_BINARY;
-        return ParseHexBytes(text.substr(4), data);
-    }
-    if (StartsWith(text, "hex(")) {
-        const size_t close = text.find("):");
-        if (close == std::string::npos) return false;
-        char* end = nullptr;
-        type = DWORD(std::strtoul(text.c_str() + 4, &end, 16));
-        if (end != text.c_str() + close) return false;
-        return ParseHexBytes(text.substr(close + 2), data);
-    }
-    return false;
-}
-
 void ImportRegistry(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    if (StartsWith(text, "\xEF\xBB\xBF")) start = 3;
-    std::string pending;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        start = end + 1;
-        if (!line.empty() && line.back() == '\\' && line.find("hex") != std::string::npos) {
-            line.pop_back();
-            pending += line;
-            lines.push_back("");
-            continue;
-        }
-        lines.push_back(pending + line);
-        pending.clear();
-    }
-
-    HKEY current = nullptr;
-    auto fail = [&](size_t number, const std::string& why) {
-        if (current) RegCloseKey(current);
+    // The whole file is read first and then applied as one change: a file with an error
+    // changes nothing.
+    std::vector<wce::reg::BatchKey> keys;
+    std::vector<size_t> keyLines;                // of each key's section line
+    std::vector<std::vector<size_t>> valueLines; // of each key's value lines
+    bool inKey = false;                          // values go to the last key
+    bool first = true;
+    wce::reg::LineReader reader(text);
+    wce::reg::TextLine line;
+    auto fail = [](size_t number, const std::string& why) {
         throw Error("line " + std::to_string(number) + " of the registry file: " + why);
     };
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::string line = lines[i];
-        const size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line[first] == ';') continue;
-        line = line.substr(first);
-        if (StartsWith(line, "REGEDIT") || StartsWith(line, "Windows Registry Editor")) continue;
-        if (line[0] == '[') {
-            if (line.back() != ']') fail(i + 1, "a key line must end with ]");
-            if (current) RegCloseKey(current);
-            current = nullptr;
-            const bool remove = line[1] == '-';
+    while (reader.Next(line)) {
+        if (line.text.empty() || line.text[0] == ';') continue;
+        if (std::exchange(first, false) && wce::reg::IsHeaderLine(line.text)) continue;
+        if (line.text[0] == '[') {
+            std::string_view path;
+            bool remove = false;
+            if (!wce::reg::ParseSectionLine(line.text, path, remove))
+                fail(line.number, "a key line must end with ]");
             KeyName key{};
             try {
-                key = ParseKeyName(line.substr(remove ? 2 : 1, line.size() - (remove ? 3 : 2)));
+                key = ParseKeyName(std::string(path));
             } catch (const Error& error) {
-                fail(i + 1, error.what());
+                fail(line.number, error.what());
             }
-            if (key.path.empty()) fail(i + 1, "a root key cannot be written or removed");
-            if (remove) {
-                const LONG status = RegDeleteKeyW(key.root, key.path.c_str());
-                if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
-                    fail(i + 1, "the key cannot be removed");
-            } else if (RegCreateKeyExW(key.root, key.path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                       nullptr, &current, nullptr) != ERROR_SUCCESS) {
-                fail(i + 1, "the key cannot be created");
-            }
+            if (remove && key.path.empty()) fail(line.number, "a registry root cannot be removed");
+            keys.push_back({key.root, key.path, remove, {}});
+            keyLines.push_back(line.number);
+            valueLines.emplace_back();
+            inKey = !remove;
             continue;
         }
-        if (!current) fail(i + 1, "a value comes before any key");
-        std::string name;
-        size_t pos = 0;
-        if (line[0] == '@') {
-            pos = 1;
-        } else if (!ReadQuoted(line, pos, name)) {
-            fail(i + 1, "a value name must be quoted");
-        }
-        if (pos >= line.size() || line[pos] != '=') fail(i + 1, "= expected after the value name");
-        const std::string valueText = line.substr(pos + 1);
-        const std::u16string wideName = FromUtf8(name);
-        if (valueText == "-") {
-            RegDeleteValueW(current, wideName.c_str());
-            continue;
-        }
-        DWORD type = 0;
-        std::vector<BYTE> data;
-        if (!ParseValue(valueText, type, data)) fail(i + 1, "cannot read the value " + valueText);
-        if (RegSetValueExW(current, wideName.c_str(), 0, type, data.data(), DWORD(data.size())) !=
-            ERROR_SUCCESS)
-            fail(i + 1, "the value cannot be written");
+        if (!inKey) fail(line.number, "a value comes before any key");
+        wce::reg::ValueLine value;
+        const std::string why = wce::reg::ParseValueLine(line.text, value);
+        if (!why.empty()) fail(line.number, why);
+        keys.back().values.push_back(
+            {std::move(value.name), value.remove, value.type, std::move(value.data)});
+        valueLines.back().push_back(line.number);
     }
-    if (current) RegCloseKey(current);
+
+    wce::reg::BatchFailure failure;
+    const LONG status = wce::reg::ApplyBatch(keys, &failure);
+    if (status == ERROR_SUCCESS) return;
+    if (failure.key == wce::reg::BatchFailure::kNone)
+        throw Error(RegistryError(status, "registry error " + std::to_string(status)));
+    if (failure.value != wce::reg::BatchFailure::kNone) {
+        fail(valueLines[failure.key][failure.value],
+             RegistryError(status, "the registry refuses the value name (at most " +
+                                       std::to_string(REG_MAX_VALUE_NAME) +
+                                       " characters, no control characters)"));
+    }
+    fail(keyLines[failure.key],
+         RegistryError(status, "the registry refuses the key name (at most " +
+                                   std::to_string(REG_MAX_KEY_NAME) + " characters a level, " +
+                                   std::to_string(REG_MAX_KEY_DEPTH) +
+                                   " levels, no control characters)"));
 }
 
 } // namespace emu

@@ -230,7 +230,14 @@ public:
     STDMETHODIMP fastReverse() override { return E_NOTIMPL; }
     STDMETHODIMP get_currentPosition(double* seconds) override {
         if (!seconds) return E_POINTER;
-        *seconds = engine_->Position();
+        const auto& observe = engine_->GetOptions().positionRead;
+        if (!observe) {
+            *seconds = engine_->Position();
+            return S_OK;
+        }
+        std::u16string url;
+        *seconds = engine_->PositionOfSong(&url);
+        observe(*seconds, url);
         return S_OK;
     }
     STDMETHODIMP put_currentPosition(double seconds) override {
@@ -497,6 +504,13 @@ WMPPlayState Engine::PlayState() const {
 
 double Engine::Position() const {
     std::lock_guard guard(lock_);
+    return PositionLocked();
+}
+
+double Engine::PositionOfSong(std::u16string* url) const {
+    std::lock_guard guard(lock_);
+    const bool open = current_ >= 0 && openState_ == wmposMediaOpen;
+    *url = open ? playlist_[static_cast<size_t>(current_)].url : std::u16string();
     return PositionLocked();
 }
 

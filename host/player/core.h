@@ -51,6 +51,9 @@ public:
     WMPOpenState OpenState() const;
     WMPPlayState PlayState() const;
     double Position() const;
+    // The position and the URL of the open song (empty when none is), read together.
+    double PositionOfSong(std::u16string* url) const;
+    const Options& GetOptions() const { return options_; }
     int CurrentIndex() const;
     bool CurrentSong(Song* song) const;
     IWMPCore* Core() const { return core_; }

@@ -44,6 +44,9 @@ struct Options {
     ClockKind clock = ClockKind::Real;
     double speed = 1.0;      // media seconds per clock second (Real only)
     bool loadPlugins = true; // scan the registry for plug-ins when the player starts
+    // Called on the reading thread each time a plug-in reads the position through
+    // IWMPControls, with the answer and the URL that get_URL gives at that time.
+    std::function<void(double seconds, const std::u16string& url)> positionRead;
 };
 
 class Engine;

@@ -105,8 +105,12 @@ void CLyricsCtrl::DrawOverlayText(const WCHAR* text, const RECT* rect, COLORREF 
         return;
     }
     HGDIOBJ previous = SelectObject(dc, bitmap);
-    FillRectBackGround(dc, 0, 0, width, height, key);
-    DrawParentText(dc, 0, 0, width, height, text, overlayFont, color, format);
+    // The bitmap stands for the item's rectangle of the screen: the viewport origin puts the
+    // rectangle's corner at the bitmap's (0, 0), so the text is drawn at its screen place.
+    SetViewportOrgEx(dc, -rect->left, -rect->top, nullptr);
+    FillRectBackGround(dc, rect->left, rect->top, rect->right, rect->bottom, key);
+    DrawParentText(dc, rect->left, rect->top, rect->right, rect->bottom, text, overlayFont, color,
+                   format);
     SelectObject(dc, previous);
     DeleteDC(dc);
     ReleaseDC(nullptr, screen);

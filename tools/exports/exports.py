@@ -6,18 +6,24 @@ An exports file has one entry per line; '#' starts a comment.
     class CName     every member of a C++ class, with its vtable and type information
 
   exports.py version-script <exports> <out.map>     writes the linker version script
+  exports.py ordinals <exports> <out.cpp>           writes the module's ordinal table: entry n
+                                                    of the file (from 1) is ordinal n; a class
+                                                    entry holds an ordinal but names no
+                                                    single procedure
   exports.py check <library> <exports> <header>     compares the library's dynamic symbol
                                                     table with the list, and the list with
                                                     the names the header declares with an
                                                     *_API macro
 """
+import os
 import re
 import subprocess
 import sys
 
 
-def read_exports(path):
-    functions, classes = [], []
+def read_entries(path):
+    """The entries in file order, as ("function" | "class", name)."""
+    entries = []
     with open(path, encoding="utf-8") as f:
         for number, raw in enumerate(f, 1):
             line = raw.split("#", 1)[0].strip()
@@ -25,11 +31,18 @@ def read_exports(path):
                 continue
             words = line.split()
             if len(words) == 2 and words[0] == "class":
-                classes.append(words[1])
+                entries.append(("class", words[1]))
             elif len(words) == 1 and re.fullmatch(r"[A-Za-z_]\w*", words[0]):
-                functions.append(words[0])
+                entries.append(("function", words[0]))
             else:
                 sys.exit(f"{path}:{number}: bad entry {line!r}")
+    return entries
+
+
+def read_exports(path):
+    entries = read_entries(path)
+    functions = [name for kind, name in entries if kind == "function"]
+    classes = [name for kind, name in entries if kind == "class"]
     for kind, names in (("function", functions), ("class", classes)):
         seen = set()
         for n in names:
@@ -53,6 +66,22 @@ def version_script(exports, out):
                 lines.append(f'      "{what} {c}";')
         lines.append("    };")
     lines += ["  local:", "    *;", "};", ""]
+    with open(out, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines))
+
+
+def ordinals(exports, out):
+    read_exports(exports)  # rejects names listed twice
+    names = [f'    "{name}",' if kind == "function" else "    nullptr, // class " + name
+             for kind, name in read_entries(exports)]
+    lines = [f"// Generated from {os.path.basename(exports)} by exports.py; do not edit.",
+             '#include "wce/module.h"', "", "namespace {", "",
+             "const char* const names[] = {"] + names + ["};", "",
+             f"const WceExportTable table = {{{len(names)}, names}};", "",
+             "struct Registration {",
+             "    Registration() { WceRegisterExports(&table); }",
+             "    ~Registration() { WceUnregisterExports(&table); }",
+             "} registration;", "", "} // namespace", ""]
     with open(out, "w", encoding="utf-8") as f:
         f.write("\n".join(lines))
 
@@ -136,6 +165,9 @@ def check(library, exports, header):
 def main(argv):
     if len(argv) == 4 and argv[1] == "version-script":
         version_script(argv[2], argv[3])
+        return 0
+    if len(argv) == 4 and argv[1] == "ordinals":
+        ordinals(argv[2], argv[3])
         return 0
     if len(argv) == 5 and argv[1] == "check":
         return check(argv[2], argv[3], argv[4])

@@ -5,9 +5,11 @@ demo's steps. Usage: emu_tests.py EMULATOR [unittest arguments]."""
 import json
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -88,6 +90,47 @@ class Commands(DeviceTest):
                     self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
                     self.assertTrue(result.stderr.startswith("quillora-emu: "))
                     self.assertIn(text, result.stderr)
+
+    def test_numbers_and_song_paths_that_do_not_fit(self):
+        song = MUSIC + "Quiet Room.mp3"
+        self.device.run("reg", "get", SETTINGS)  # makes the device
+        colon_song = os.path.join(self.device.root, "My Documents", "Live: Tonight.mp3")
+        open(colon_song, "w").close()
+        not_a_time = 'quillora-emu: play: %s: "%s" is not a time of 0 to 2147483647 ms (see --help)'
+        bad_name = ("quillora-emu: the song's path holds a character the device cannot hold in "
+                    "a name (a control character or one of < > : \" | ? *): ")
+        long_path = "\\" + "x" * 255 + ".mp3"  # 260 characters: no room for the terminator
+        fitting_path = "\\" + "x" * 254 + ".mp3"
+        # (arguments, exit code, the one line on stderr)
+        cases = [
+            (["play", "--script", "99999999999999999999:stop", song], 1,
+             not_a_time % ('--script item "99999999999999999999:stop"', "99999999999999999999")),
+            (["play", "--script", "100:seek=18446744073709551616", song], 1,
+             not_a_time % ('--script item "100:seek=18446744073709551616"',
+                           "18446744073709551616")),
+            (["play", "--script", "1000:play,2147483648:pause", song], 1,
+             not_a_time % ('--script item "2147483648:pause"', "2147483648")),
+            (["play", "--script", "-1:stop", song], 1,
+             not_a_time % ('--script item "-1:stop"', "-1")),
+            (["play", "--script", "5:seek=", song], 1,
+             not_a_time % ('--script item "5:seek="', "")),
+            (["play", "--script", "stop", song], 1,
+             'quillora-emu: play: --script item "stop" lacks the MS: before its command '
+             "(see --help)"),
+            (["play", "--snapshot", "1e3:shot.png", song], 1,
+             not_a_time % ("--snapshot 1e3:shot.png", "1e3")),
+            (["lyrics", long_path], 1,
+             "quillora-emu: the song's device path is too long for the device (at most 259 "
+             "characters): " + long_path),
+            (["lyrics", fitting_path], 1, "quillora-emu: no such song on the device: "
+             + fitting_path),
+            (["lyrics", MUSIC + "a|b.mp3"], 1, bad_name + MUSIC + "a|b.mp3"),
+            (["lyrics", colon_song], 1, bad_name + colon_song),
+        ]
+        for args, code, line in cases:
+            with self.subTest(args=args):
+                result = self.device.run(*args, timeout=30)
+                self.assertEqual((result.returncode, result.stderr), (code, line + "\n"))
 
     def test_device_folder_that_cannot_be_created(self):
         blocker = self.device.path("file")
@@ -269,6 +312,15 @@ class Play(DeviceTest):
                              image.getpixel((x, y))[1] > 200 and image.getpixel((x, y))[2] < 60)
                 self.assertGreater(yellow, 50)
 
+    def test_an_empty_lyrics_area_does_not_stall_the_virtual_clock(self):
+        # Nothing the plug-in draws into it shows, so no tick may wait for the screen.
+        self.device.run("reg", "set", SETTINGS, "Lyrics Rect", "sz:", check=0)
+        trace = self.device.path("trace.json")
+        self.device.run("play", "--clock", "virtual", "--speed", "10", "--no-tty", "--trace",
+                        trace, "--script", "20000:stop", MUSIC + "Harbour Lights.mp3", check=0,
+                        timeout=60)
+        self.assertGreaterEqual(read_trace(trace)[-1]["pos"], 19500)
+
     def test_post_reaches_the_running_emulator(self):
         from PIL import Image
         d = self.device
@@ -296,6 +348,110 @@ class Play(DeviceTest):
         self.assertGreater(green_pixels(shot_after), 100)
 
 
+class Bridge(DeviceTest):
+    """`post` and the playing emulator's socket when clients misbehave."""
+    SONG = MUSIC + "Harbour Lights.mp3"
+
+    def setUp(self):
+        super().setUp()
+        self.device.run("install", check=0)
+
+    def play_until_listening(self, device):
+        player = device.start("play", "--clock", "real", "--no-tty", "--script", "6000:stop",
+                              self.SONG)
+        self.addCleanup(player.kill)
+        socket_path = os.path.join(device.root, ".wce", "emu.sock")
+        deadline = time.time() + 20
+        while not os.path.exists(socket_path) and time.time() < deadline:
+            time.sleep(0.05)
+        return player, socket_path
+
+    def connect(self, path):
+        client = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.addCleanup(client.close)
+        client.connect(path)
+        return client
+
+    def assert_ends_well(self, player):
+        out, err = player.communicate(timeout=60)
+        self.assertEqual(player.returncode, 0, err)
+
+    def test_clients_that_leave_early_do_not_end_the_player(self):
+        player, path = self.play_until_listening(self.device)
+        for request in (b"", b"Lyrics Setting Change\n") * 5:
+            client = self.connect(path)
+            client.sendall(request)
+            client.close()
+        # A second player on the same device probes the socket and gives up.
+        second = self.device.run("play", "--no-tty", self.SONG)
+        self.assertEqual((second.returncode, second.stderr),
+                         (1, "quillora-emu: another emulator is already playing on this "
+                             "device\n"))
+        self.device.run("post", "Lyrics Setting Change", check=0, timeout=20)
+        self.assert_ends_well(player)
+
+    def test_a_slow_client_holds_up_no_other(self):
+        player, path = self.play_until_listening(self.device)
+        slow = self.connect(path)
+        stop = threading.Event()
+
+        def drip():
+            while not stop.is_set():
+                try:
+                    slow.sendall(b"L")
+                except OSError:
+                    return
+                stop.wait(1.5)
+        dripper = threading.Thread(target=drip)
+        dripper.start()
+        try:
+            self.device.run("post", "Lyrics Setting Change", check=0, timeout=4)
+        finally:
+            stop.set()
+            dripper.join()
+        # The slow one is told off once its time is up.
+        slow.settimeout(10)
+        self.assertEqual(slow.recv(100), b"error: no message name in time\n")
+        self.assert_ends_well(player)
+
+    def test_post_to_a_socket_nobody_answers_on(self):
+        self.device.run("reg", "get", SETTINGS)  # makes the device and its private folder
+        path = os.path.join(self.device.root, ".wce", "emu.sock")
+        # (what holds the socket, the one line on stderr)
+        cases = [
+            ("a socket file left behind",
+             "quillora-emu: no emulator is playing on the device %s\n" % self.device.root),
+            ("a listener that never accepts",
+             "quillora-emu: the emulator playing on the device %s did not answer within 5 s\n"
+             % self.device.root),
+        ]
+        for holder, line in cases:
+            with self.subTest(holder=holder):
+                listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                listener.bind(path)
+                if holder == "a socket file left behind":
+                    listener.close()
+                else:
+                    listener.listen(1)
+                result = self.device.run("post", "Lyrics Setting Change", timeout=20)
+                listener.close()
+                os.unlink(path)
+                self.assertEqual((result.returncode, result.stderr), (1, line))
+
+    def test_a_device_folder_with_a_long_path(self):
+        device = Device()
+        self.addCleanup(device.close)
+        device.root = os.path.join(device.folder, *["device-folder"] * 12)[:150]
+        self.assertEqual(len(device.root), 150)
+        device.run("install", check=0)
+        player, path = self.play_until_listening(device)
+        self.assertEqual(os.stat(path).st_mode & 0o777, 0o600)
+        posted = device.run("post", "Lyrics Setting Change", check=0, timeout=20).stdout
+        self.assertRegex(posted, r"^posted \"Lyrics Setting Change\" to [1-9]\d* windows\n$")
+        self.assert_ends_well(player)
+        self.assertFalse(os.path.exists(path))
+
+
 class Demo(unittest.TestCase):
     def test_the_demo_steps(self):
         # What `make demo` does, on a scratch device: install, then the sample playlist on
@@ -319,6 +475,94 @@ class Demo(unittest.TestCase):
         self.assertRegex(out, r"recorded \d+ frames to .*demo.png\n$")
         with open(picture, "rb") as f:
             self.assertIn(b"acTL", f.read(200))
+
+
+class RegistryFiles(DeviceTest):
+    """`reg export` and `reg import` as a pair, and a hive that cannot be used."""
+
+    def write(self, name, text):
+        with open(self.device.path(name), "w", encoding="utf-8") as f:
+            f.write(text)
+        return self.device.path(name)
+
+    def hive(self):
+        return os.path.join(self.device.root, ".wce", "registry.reg")
+
+    def test_export_imports_back_exactly(self):
+        d = self.device
+        d.run("reg", "import", self.write("types.reg", (
+            "[HKLM\\SOFTWARE\\Types]\n"
+            "\"Quad\"=hex(b):01,02,03,04,05,06,07,08\n"
+            "\"Expand\"=hex(2):25,00,54,00,00,00\n"
+            "\"Unterminated\"=hex(1):61,00\n"
+            "\"Two lines\"=hex(1):61,00,0a,00,62,00,00,00\n"
+            "@=\"default\"\n"
+            "[HKCU\\Empty\\Key]\n")), check=0)
+        self.assertEqual(d.run("reg", "get", "HKLM\\SOFTWARE\\Types", "Quad", check=0).stdout,
+                         "hex(b):01,02,03,04,05,06,07,08\n")
+        exported = d.run("reg", "export", check=0).stdout
+        self.assertIn('"Quad"=hex(b):01,02', exported)
+        self.assertIn("[HKEY_CURRENT_USER\\Empty\\Key]\n", exported)
+        # Into a registry without those keys, roots' sections included.
+        d.run("reg", "delete", "HKLM\\SOFTWARE", check=0)
+        d.run("reg", "delete", "HKCU\\Empty", check=0)
+        d.run("reg", "import", self.write("saved.reg", exported), check=0)
+        self.assertEqual(d.run("reg", "export", check=0).stdout, exported)
+
+    def test_import_is_all_or_nothing(self):
+        d = self.device
+        d.run("reg", "set", "HKLM\\SOFTWARE\\Kept", "v", "dword:1", check=0)
+        before = d.run("reg", "export", check=0).stdout
+        good = "[-HKLM\\SOFTWARE\\Kept]\n[HKLM\\SOFTWARE\\New]\n\"a\"=dword:00000002\n"
+        # (what follows the good lines, the line named, the reason)
+        cases = [
+            ("\"b\"=dword:zz\n", 4, "cannot read the value dword:zz"),
+            ("\"c\"=\"C:\\Temp\"\n", 4, "cannot read the value"),
+            ("[HKLM\\SOFTWARE\\" + "n" * 256 + "]\n", 4, "refuses the key name"),
+            ("[HKLM" + "\\k" * 513 + "]\n", 4, "512 levels"),
+            ("[HKLM\\SOFTWARE\\New]\n\"" + "v" * 16384 + "\"=dword:1\n", 5,
+             "refuses the value name"),
+            ("[-HKLM]\n", 4, "a registry root cannot be removed"),
+        ]
+        for tail, line, reason in cases:
+            with self.subTest(line=tail[:40]):
+                result = d.run("reg", "import", self.write("bad.reg", good + tail))
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("line %d of the registry file: " % line, result.stderr)
+                self.assertIn(reason, result.stderr)
+                self.assertEqual(d.run("reg", "export", check=0).stdout, before)
+
+    def test_a_hive_that_cannot_be_read_fails_every_command(self):
+        d = self.device
+        d.run("reg", "set", "HKLM\\SOFTWARE\\Kept", "v", "dword:1", check=0)
+        deep = ("Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE" + "\\k" * 600 +
+                "]\n")
+        reg_file = self.write("any.reg", "[HKLM\\SOFTWARE\\X]\n\"v\"=dword:1\n")
+        commands = [("export",), ("export", "HKLM\\SOFTWARE"), ("get", "HKLM\\SOFTWARE\\Kept"),
+                    ("get", "HKLM\\SOFTWARE\\Kept", "v"), ("set", "HKLM\\X", "v", "dword:2"),
+                    ("delete", "HKLM\\SOFTWARE\\Kept"), ("import", reg_file)]
+        def folder():
+            os.remove(self.hive())
+            os.makedirs(self.hive())
+
+        def deep_key():
+            os.rmdir(self.hive())
+            with open(self.hive(), "w") as f:
+                f.write(deep)
+
+        # (what spoils the hive, in turn, and the reason shown)
+        for spoil, reason in [(folder, "registry.reg: Is a directory"),
+                              (deep_key, "registry.reg: line 3: a key nested more than 512 deep")]:
+            spoil()
+            for command in commands:
+                with self.subTest(hive=spoil.__name__, command=command):
+                    result = d.run("reg", *command)
+                    self.assertEqual(result.returncode, 1, result.stdout)
+                    self.assertEqual(result.stdout, "")
+                    self.assertIn("the registry hive cannot be read: ", result.stderr)
+                    self.assertIn(reason, result.stderr)
+        with open(self.hive()) as f:
+            self.assertEqual(f.read(), deep)
 
 
 if __name__ == "__main__":

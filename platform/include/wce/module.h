@@ -24,9 +24,17 @@ typedef void (*FARPROC)(void);
 WINBASEAPI HMODULE LoadLibraryW(LPCWSTR fileName);
 // FALSE with ERROR_INVALID_HANDLE for a handle that is not loaded (or the running program).
 WINBASEAPI BOOL FreeLibrary(HMODULE module);
-// A function or variable the module exports, by its narrow name; null with
-// ERROR_PROC_NOT_FOUND. A null module is the running program.
+// A function or variable the module exports, by its name or by its ordinal
+// (MAKEINTRESOURCE(n)); null with ERROR_PROC_NOT_FOUND for a name or ordinal the module does
+// not export, and with ERROR_INVALID_HANDLE for a module that is not loaded. A null module is
+// the running program. Ordinal n is entry n (from 1) of the module's ordinal table (see
+// WceExportTable); a module without one exports nothing by ordinal.
 WINBASEAPI FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
+// The same with a wide name, the device's own form, which GetProcAddress also takes.
+WINBASEAPI FARPROC GetProcAddressW(HMODULE module, LPCWSTR procName);
+inline FARPROC GetProcAddress(HMODULE module, LPCWSTR procName) {
+    return GetProcAddressW(module, procName);
+}
 // The handle of a loaded module by its device path or its file name (case-insensitive),
 // without counting a load; null names the running program. Null with ERROR_MOD_NOT_FOUND.
 WINBASEAPI HMODULE GetModuleHandleW(LPCWSTR moduleName);
@@ -35,6 +43,7 @@ WINBASEAPI HMODULE GetModuleHandleW(LPCWSTR moduleName);
 // and found through its handle. Names and types are numbers (MAKEINTRESOURCEW, or "#101") or
 // case-insensitive strings. The data stays valid while the module is loaded.
 #define MAKEINTRESOURCEW(i) ((LPWSTR)(ULONG_PTR)((WORD)(i)))
+#define MAKEINTRESOURCEA(i) ((LPSTR)(ULONG_PTR)((WORD)(i)))
 #define MAKEINTRESOURCE MAKEINTRESOURCEW
 #define IS_INTRESOURCE(r) ((((ULONG_PTR)(r)) >> 16) == 0)
 #define RT_BITMAP MAKEINTRESOURCEW(2)
@@ -69,6 +78,17 @@ typedef struct WceResourceTable {
 } WceResourceTable;
 WINBASEAPI void WceRegisterResources(const WceResourceTable* table);
 WINBASEAPI void WceUnregisterResources(const WceResourceTable* table);
+
+// Toolchain side: the ordinal table that the build generates for a module from its exports
+// file (cmake: project_add_ordinals), registered and withdrawn like the resource table.
+// names[n - 1] is the export of ordinal n; null for an entry that names no single procedure
+// (an exported class).
+typedef struct WceExportTable {
+    DWORD count;
+    const char* const* names;
+} WceExportTable;
+WINBASEAPI void WceRegisterExports(const WceExportTable* table);
+WINBASEAPI void WceUnregisterExports(const WceExportTable* table);
 
 // The handle of the loaded module whose code or data holds the address (a module finds its
 // own instance handle this way); the running program for an address in it. A module that was

@@ -5,8 +5,13 @@
 // the same device root sees it at its next call. Functions return a Win32 error code.
 //
 // RegDeleteKeyW removes the key together with all of its subkeys. A handle to a key that has
-// been deleted answers ERROR_KEY_DELETED. Key names hold at most 255 characters per
-// component, value names at most 255 characters; neither may contain control characters.
+// been deleted answers ERROR_KEY_DELETED. Key names hold at most REG_MAX_KEY_NAME characters
+// per component and keys nest at most REG_MAX_KEY_DEPTH deep below their root; value names hold
+// at most REG_MAX_VALUE_NAME characters; no name may contain control characters. A name or
+// depth beyond that gives ERROR_INVALID_PARAMETER.
+//
+// A hive file that cannot be read makes every call fail with ERROR_CANTREAD; one that holds
+// what the registry refuses, with ERROR_BADDB. Neither is ever overwritten.
 #pragma once
 
 #include "wce/types.h"
@@ -43,9 +48,11 @@
 #define KEY_EXECUTE KEY_READ
 #define KEY_ALL_ACCESS 0x000F003F
 
-// Longest key name component and value name, in characters without the terminator.
+// Longest key name component and value name, in characters without the terminator, and the
+// deepest key below a root (HKEY_LOCAL_MACHINE\a is at depth 1).
 #define REG_MAX_KEY_NAME 255
-#define REG_MAX_VALUE_NAME 255
+#define REG_MAX_VALUE_NAME 16383
+#define REG_MAX_KEY_DEPTH 512
 
 WINBASEAPI LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM desired,
                               PHKEY result);

@@ -5,9 +5,20 @@
 // handles and WPARAM/LPARAM are pointer-sized. Text is UTF-16: WCHAR is char16_t.
 #pragma once
 
+#ifdef __cplusplus
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#else
+// The types, records and result codes are C as well, for C programs of the libraries' C API.
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+#include <uchar.h>
+// C11 asserts at compile time with a message only.
+#undef static_assert
+#define static_assert(...) _Static_assert(__VA_ARGS__, #__VA_ARGS__)
+#endif
 
 // Functions of the platform's C API. The platform is one shared library, like the device's
 // core DLL; its functions have C linkage unless an overload on WCHAR needs C++ linkage.
@@ -15,7 +26,11 @@
 #define CALLBACK
 #define APIENTRY
 #define STDMETHODCALLTYPE
+#ifdef __cplusplus
 #define WINBASEAPI extern "C" __attribute__((visibility("default")))
+#else
+#define WINBASEAPI extern __attribute__((visibility("default")))
+#endif
 #define WCE_CPP_API __attribute__((visibility("default")))
 
 typedef int32_t BOOL;
@@ -237,16 +252,26 @@ typedef GUID CLSID;
 typedef GUID* LPGUID;
 typedef IID* LPIID;
 typedef CLSID* LPCLSID;
+#ifdef __cplusplus
 typedef const GUID& REFGUID;
 typedef const IID& REFIID;
 typedef const CLSID& REFCLSID;
 inline bool IsEqualGUID(REFGUID a, REFGUID b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 inline bool operator==(REFGUID a, REFGUID b) { return IsEqualGUID(a, b); }
 inline bool operator!=(REFGUID a, REFGUID b) { return !IsEqualGUID(a, b); }
-#define IsEqualIID(a, b) IsEqualGUID(a, b)
-#define IsEqualCLSID(a, b) IsEqualGUID(a, b)
 #define DEFINE_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8)                              \
     inline constexpr GUID name = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}
+#else
+// C passes GUIDs by address where C++ passes them by reference.
+typedef const GUID* REFGUID;
+typedef const IID* REFIID;
+typedef const CLSID* REFCLSID;
+#define IsEqualGUID(a, b) (memcmp((a), (b), sizeof(GUID)) == 0)
+#define DEFINE_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8)                              \
+    static const GUID name = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}
+#endif
+#define IsEqualIID(a, b) IsEqualGUID(a, b)
+#define IsEqualCLSID(a, b) IsEqualGUID(a, b)
 
 // Results of the COM layer.
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)

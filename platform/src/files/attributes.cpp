@@ -120,7 +120,10 @@ private:
                 if (line[length - 1] == '\n') line[--length] = '\0';
                 char* end = nullptr;
                 unsigned long value = std::strtoul(line, &end, 16);
-                if (end != line + 8 || *end != ' ' || length <= 9) continue; // not a store line
+                // Not a store line; names never hold a zero byte, so neither does a key.
+                if (end != line + 8 || *end != ' ' || length <= 9 ||
+                    std::memchr(line + 9, 0, size_t(length - 9)))
+                    continue;
                 entries_[std::string(line + 9, length - 9)] = DWORD(value);
             }
             std::free(line);
@@ -186,12 +189,6 @@ DWORD Decode(const unsigned char value[4]) {
     return value[0] | value[1] << 8 | value[2] << 16 | DWORD(value[3]) << 24;
 }
 
-DWORD Reported(DWORD stored, bool folder, bool readOnlyMount) {
-    if (folder) return stored | FILE_ATTRIBUTE_DIRECTORY;
-    if (readOnlyMount) stored |= FILE_ATTRIBUTE_READONLY;
-    return stored ? stored : FILE_ATTRIBUTE_NORMAL;
-}
-
 // getxattr for an entry of a folder descriptor, following symbolic links; -1 with errno
 // ENOSYS where the kernel lacks the call (before 6.13), and the caller goes by path.
 ssize_t GetAttributeAt(int folderFd, const char* name, unsigned char* value, size_t size) {
@@ -255,16 +252,22 @@ bool StoreAttributes(const std::string& host, bool folder, DWORD attributes, DWO
     return StoreInSidecar(host, attributes, isDefault, error);
 }
 
+DWORD ReportedAttributes(DWORD stored, bool folder, bool readOnlyMount) {
+    if (folder) return stored | FILE_ATTRIBUTE_DIRECTORY;
+    if (readOnlyMount) stored |= FILE_ATTRIBUTE_READONLY;
+    return stored ? stored : FILE_ATTRIBUTE_NORMAL;
+}
+
 DWORD DeviceAttributes(const std::string& host, const struct stat& st, bool readOnlyMount) {
     bool folder = S_ISDIR(st.st_mode);
-    return Reported(StoredAttributes(host, folder), folder, readOnlyMount);
+    return ReportedAttributes(StoredAttributes(host, folder), folder, readOnlyMount);
 }
 
 FolderAttributes::FolderAttributes(int folderFd, const std::string& folderHost)
     : folderFd_(folderFd), folderHost_(folderHost), sidecar_(SidecarForced()) {}
 
 DWORD FolderAttributes::DeviceAttributesOf(const char* name, bool folder, bool readOnlyMount) {
-    return Reported(StoredOf(name, folder), folder, readOnlyMount);
+    return ReportedAttributes(StoredOf(name, folder), folder, readOnlyMount);
 }
 
 DWORD FolderAttributes::StoredOf(const char* name, bool folder) {

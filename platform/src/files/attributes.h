@@ -29,6 +29,8 @@ bool StoreAttributes(const std::string& host, bool folder, DWORD attributes, DWO
 // What the device reports: the stored attributes, DIRECTORY for folders, READONLY for files of
 // a read-only mount, NORMAL for a file with none.
 DWORD DeviceAttributes(const std::string& host, const struct stat& st, bool readOnlyMount);
+// What the device reports for stored attributes, as DeviceAttributes does.
+DWORD ReportedAttributes(DWORD stored, bool folder, bool readOnlyMount);
 
 // The stored attributes of the entries of one host folder, read through the folder's
 // descriptor (symbolic links followed, as StoredAttributes does), for a folder search.
@@ -37,9 +39,12 @@ public:
     FolderAttributes(int folderFd, const std::string& folderHost);
     // What the device reports for the entry name of the folder, as DeviceAttributes does.
     DWORD DeviceAttributesOf(const char* name, bool folder, bool readOnlyMount);
+    // The stored attributes of the entry name, as StoredAttributes gives them.
+    DWORD StoredOf(const char* name, bool folder);
+    // Whether the attributes come from the sidecar store rather than the files themselves.
+    bool FromSidecar() const { return sidecar_; }
 
 private:
-    DWORD StoredOf(const char* name, bool folder);
 
     int folderFd_;
     std::string folderHost_;

@@ -13,6 +13,7 @@
 #include "core/handles.h"
 #include "core/utf.h"
 #include "files/attributes.h"
+#include "files/folder_cache.h"
 #include "files/open_file.h"
 #include "files/paths.h"
 #include "wce/kernel.h"
@@ -51,23 +52,20 @@ struct Found {
     std::u16string folded;
     std::u16string name;
     DWORD attributes;
-    bool folder;
-    uint64_t size;
-    uint64_t id;
-    FILETIME created, accessed, written;
+    EntryFacts facts;
 };
 
 WIN32_FIND_DATAW RecordOf(const Found& found) {
     WIN32_FIND_DATAW data = {};
     data.dwFileAttributes = found.attributes;
-    data.ftCreationTime = found.created;
-    data.ftLastAccessTime = found.accessed;
-    data.ftLastWriteTime = found.written;
-    if (!found.folder) {
-        data.nFileSizeHigh = DWORD(found.size >> 32);
-        data.nFileSizeLow = DWORD(found.size);
+    data.ftCreationTime = found.facts.created;
+    data.ftLastAccessTime = found.facts.accessed;
+    data.ftLastWriteTime = found.facts.written;
+    if (!found.facts.folder) {
+        data.nFileSizeHigh = DWORD(found.facts.size >> 32);
+        data.nFileSizeLow = DWORD(found.facts.size);
     }
-    data.dwOID = DWORD(found.id);
+    data.dwOID = DWORD(found.facts.id);
     // names are shorter than MAX_PATH
     std::copy(found.name.begin(), found.name.end(), data.cFileName);
     return data;
@@ -101,25 +99,52 @@ FILETIME FileTimeOf(const struct statx_timestamp& time) {
     return FileTimeFromHost({time_t(time.tv_sec), long(time.tv_nsec)});
 }
 
+void TakeStatx(const struct statx& st, EntryFacts* facts) {
+    facts->folder = S_ISDIR(st.stx_mode);
+    facts->size = st.stx_size;
+    facts->id = st.stx_ino;
+    facts->created = FileTimeOf(st.stx_mask & STATX_BTIME ? st.stx_btime : st.stx_mtime);
+    facts->accessed = FileTimeOf(st.stx_atime);
+    facts->written = FileTimeOf(st.stx_mtime);
+}
+
+constexpr unsigned kStatxMask = STATX_BASIC_STATS | STATX_BTIME;
+
 // statx with everything a record needs, symbolic links followed. The creation time is the
 // birth time, or the last write time where the host keeps none.
-bool StatEntry(int folderFd, const char* path, Found* entry) {
+bool StatEntry(int folderFd, const char* path, EntryFacts* facts) {
     struct statx st;
-    if (statx(folderFd, path, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
-        return false;
-    }
-    entry->folder = S_ISDIR(st.stx_mode);
-    entry->size = st.stx_size;
-    entry->id = st.stx_ino;
-    entry->created = FileTimeOf(st.stx_mask & STATX_BTIME ? st.stx_btime : st.stx_mtime);
-    entry->accessed = FileTimeOf(st.stx_atime);
-    entry->written = FileTimeOf(st.stx_mtime);
+    if (statx(folderFd, path, AT_STATX_SYNC_AS_STAT, kStatxMask, &st) != 0) return false;
+    TakeStatx(st, facts);
     return true;
 }
 
+// The facts of a cached entry: kept ones, or read and kept where the folder's events
+// announce every change of them (a plain file with one link and its attributes in itself).
+bool FactsOf(int folderFd, FolderAttributes& attributes, CachedEntry& entry) {
+    if (entry.hasFacts) return true;
+    struct statx st;
+    const char* host = entry.host.c_str();
+    if (statx(folderFd, host, AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW, kStatxMask, &st) != 0)
+        return false;
+    const bool link = S_ISLNK(st.stx_mode);
+    if (link && statx(folderFd, host, AT_STATX_SYNC_AS_STAT, kStatxMask, &st) != 0) return false;
+    TakeStatx(st, &entry.facts);
+    entry.facts.stored = attributes.StoredOf(host, entry.facts.folder);
+    entry.hasFacts = !link && S_ISREG(st.stx_mode) && st.stx_nlink == 1 &&
+                     !attributes.FromSidecar();
+    return true;
+}
+
+bool HasWildcard(std::u16string_view name) {
+    return name.find_first_of(u"*?") != std::u16string_view::npos;
+}
+
 // The entries of a folder that match the pattern, mount points included, in the order of
-// their folded names. Names the pattern rejects cost no system call; each other entry costs
-// one statx and one attribute read, both relative to the folder's descriptor.
+// their folded names. A name without wildcards is looked up, not matched against every
+// entry; names the pattern rejects cost no system call, and entries whose facts are kept
+// cost none either. Without the folder cache each other entry costs one statx and one
+// attribute read, both relative to the folder's descriptor.
 Listing Search(const ResolvedPath& path) {
     Listing listing;
     std::vector<Found>& found = listing.found;
@@ -127,11 +152,32 @@ Listing Search(const ResolvedPath& path) {
     std::vector<std::u16string> mountedNames;
     for (const MountEntry& m : mounts)
         mountedNames.push_back(FoldName(m.name));
+    auto mounted = [&](const std::u16string& folded) {
+        return std::find(mountedNames.begin(), mountedNames.end(), folded) != mountedNames.end();
+    };
     int folderFd = open(path.parentHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0) {
         FolderAttributes attributes(folderFd, path.parentHost);
+        auto take = [&](CachedEntry& entry) {
+            if ((path.parentIsDeviceRoot && IsPrivateName(entry.name)) || mounted(entry.folded) ||
+                !FactsOf(folderFd, attributes, entry)) {
+                return;
+            }
+            DWORD reported = ReportedAttributes(entry.facts.stored, entry.facts.folder,
+                                                path.readOnly);
+            found.push_back({entry.folded, entry.name, reported, entry.facts});
+        };
+        bool cached;
+        if (!HasWildcard(path.name)) {
+            cached = VisitCachedName(path.parentHost, FoldName(path.name), take);
+        } else {
+            cached = VisitCachedFolder(path.parentHost, [&](CachedEntry& entry) {
+                if (MatchesPattern(path.name, entry.name)) take(entry);
+            });
+        }
         // fdopendir takes the descriptor over; keep our own for the look-ups
-        if (DIR* dir = fdopendir(dup(folderFd))) {
+        DIR* dir = cached ? nullptr : fdopendir(dup(folderFd));
+        if (dir) {
             Found entry;
             while (dirent* host = readdir(dir)) {
                 if (!DeviceNameOfHostEntry(host->d_name, path.parentIsDeviceRoot, &entry.name) ||
@@ -139,13 +185,11 @@ Listing Search(const ResolvedPath& path) {
                     continue;
                 }
                 entry.folded = FoldName(entry.name);
-                if (std::find(mountedNames.begin(), mountedNames.end(), entry.folded) !=
-                        mountedNames.end() ||
-                    !StatEntry(folderFd, host->d_name, &entry)) {
+                if (mounted(entry.folded) || !StatEntry(folderFd, host->d_name, &entry.facts)) {
                     continue;
                 }
                 entry.attributes =
-                    attributes.DeviceAttributesOf(host->d_name, entry.folder, path.readOnly);
+                    attributes.DeviceAttributesOf(host->d_name, entry.facts.folder, path.readOnly);
                 found.push_back(std::move(entry));
             }
             closedir(dir);
@@ -155,13 +199,12 @@ Listing Search(const ResolvedPath& path) {
     for (size_t i = 0; i < mounts.size(); ++i) {
         const MountEntry& m = mounts[i];
         Found entry;
-        if (!MatchesPattern(path.name, m.name) || !StatEntry(AT_FDCWD, m.host.c_str(), &entry)) {
+        if (!MatchesPattern(path.name, m.name) || !StatEntry(AT_FDCWD, m.host.c_str(), &entry.facts))
             continue;
-        }
         entry.name = m.name;
         entry.folded = mountedNames[i];
         struct stat st = {};
-        st.st_mode = entry.folder ? S_IFDIR : S_IFREG;
+        st.st_mode = entry.facts.folder ? S_IFDIR : S_IFREG;
         entry.attributes = DeviceAttributes(m.host, st, m.readOnly);
         found.push_back(std::move(entry));
     }
@@ -169,10 +212,13 @@ Listing Search(const ResolvedPath& path) {
     order.resize(found.size());
     for (uint32_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    auto before = [&](uint32_t a, uint32_t b) {
         if (int c = found[a].folded.compare(found[b].folded)) return c < 0;
         return found[a].name < found[b].name;
-    });
+    };
+    // the cache hands its entries out in this order already
+    if (!std::is_sorted(order.begin(), order.end(), before))
+        std::sort(order.begin(), order.end(), before);
     return listing;
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/device.h"
 #include "core/utf.h"
+#include "files/folder_cache.h"
 #include "wce/files.h"
 #include "wce/host.h"
 #include "wce/kernel.h"
@@ -116,10 +117,6 @@ bool ParseComponents(const WCHAR* path, bool pattern, std::vector<std::u16string
     return true;
 }
 
-bool IsPrivateName(std::u16string_view name) {
-    return FoldName(name) == FoldName(u".wce");
-}
-
 // The stored host name of a device name inside a host folder: an exact match first, then
 // the first (by byte order) entry equal under case folding. *st describes what the name
 // leads to (following symbolic links); its st_mode is 0 when that cannot be reached.
@@ -130,18 +127,25 @@ bool FindEntry(const std::string& folder, const std::u16string& name, std::strin
         *hostName = exact;
         return true;
     }
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return false;
     std::u16string wanted = FoldName(name);
     bool found = false;
-    while (dirent* entry = readdir(dir)) {
-        std::u16string candidate;
-        if (!DeviceNameOfHostEntry(entry->d_name, false, &candidate)) continue;
-        if (FoldName(candidate) != wanted) continue;
-        if (!found || std::string_view(entry->d_name) < *hostName) *hostName = entry->d_name;
+    auto offer = [&](std::string_view candidate) {
+        if (!found || candidate < *hostName) *hostName = candidate;
         found = true;
+    };
+    bool cached = VisitCachedName(folder, wanted, [&](CachedEntry& entry) { offer(entry.host); });
+    if (!cached) {
+        DIR* dir = opendir(folder.c_str());
+        if (!dir) return false;
+        while (dirent* entry = readdir(dir)) {
+            std::u16string candidate;
+            if (DeviceNameOfHostEntry(entry->d_name, false, &candidate) &&
+                FoldName(candidate) == wanted) {
+                offer(entry->d_name);
+            }
+        }
+        closedir(dir);
     }
-    closedir(dir);
     if (found && stat((folder + "/" + *hostName).c_str(), st) != 0) *st = {};
     return found;
 }
@@ -163,6 +167,10 @@ std::u16string FoldName(std::u16string_view name) {
     for (char16_t& c : folded)
         c = FoldChar(c);
     return folded;
+}
+
+bool IsPrivateName(std::u16string_view name) {
+    return FoldName(name) == FoldName(u".wce");
 }
 
 bool IsValidDeviceName(std::u16string_view name) {

@@ -37,6 +37,8 @@ std::string PrivateFolder();
 // The case folding of every name comparison of the file system.
 char16_t FoldChar(char16_t c);
 std::u16string FoldName(std::u16string_view name);
+// Whether a name is the platform's private folder (hidden in the device root).
+bool IsPrivateName(std::u16string_view name);
 // A name the device can use for a file or folder (no control characters, none of
 // \ / < > : " | ? *, not "." or "..").
 bool IsValidDeviceName(std::u16string_view name);

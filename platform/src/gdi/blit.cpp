@@ -1,6 +1,7 @@
 // Copies between surfaces: BitBlt, StretchBlt and the colour-keyed TransparentImage.
 #include <algorithm>
 
+#include "gdi/observe.h"
 #include "gdi/raster.h"
 #include "wce/kernel.h"
 
@@ -39,6 +40,7 @@ struct Source {
     const Surface* surface = nullptr;
     POINT origin{0, 0};
     COLORREF bk = RGB(255, 255, 255);
+    std::shared_ptr<Bitmap> bitmap; // of a memory DC, or the bitmap itself
 };
 
 bool SourceOfDc(HDC handle, Source* src, std::shared_ptr<Dc>* keep) {
@@ -47,6 +49,7 @@ bool SourceOfDc(HDC handle, Source* src, std::shared_ptr<Dc>* keep) {
     src->surface = DcSurface(**keep);
     src->origin = DcOrigin(**keep);
     src->bk = (*keep)->state.bkColor;
+    if ((*keep)->kind == DcKind::Memory) src->bitmap = (*keep)->state.bitmap;
     return true;
 }
 
@@ -90,6 +93,7 @@ BOOL Blit(HDC destHandle, int x, int y, int w, int h, const Source* src, int sx,
 
     sx += src->origin.x;
     sy += src->origin.y;
+    if (observe::active) observe::Copy(t, src->bitmap, RECT{sx, sy, sx + sw, sy + sh}, area);
     // A source that overlaps the destination on the same surface is read from a snapshot.
     Surface snapshot;
     std::vector<uint8_t> copy;
@@ -167,7 +171,8 @@ BOOL TransparentImage(HDC dest, int x, int y, int width, int height, HANDLE sour
     auto object = Find(source);
     if (!object) return FALSE;
     if (object->type == OBJ_BITMAP) {
-        src.surface = &static_cast<Bitmap&>(*object).surface;
+        src.bitmap = std::static_pointer_cast<Bitmap>(object);
+        src.surface = &src.bitmap->surface;
     } else if (!SourceOfDc(static_cast<HDC>(source), &src, &keepDc)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;

@@ -3,6 +3,7 @@
 #include <bit>
 #include <string>
 
+#include "gdi/observe.h"
 #include "gdi/raster.h"
 #include "gdi/unifont.h"
 #include "wce/kernel.h"
@@ -338,6 +339,14 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR t
             steps.push_back(step);
         }
     }
+    if (observe::active) {
+        int width = advances ? 0 : Measure(FontOf(t), line, false);
+        for (int step : steps)
+            width += step;
+        observe::TextCall(t, text, int(std::min<UINT>(length, 0x7FFFFFFF)),
+                          rect ? *rect : RECT{x, y, x + width, y + LineHeight(FontOf(t))},
+                          t.dc->state.textColor, 0);
+    }
     DrawCells(t, clip, FontOf(t), line, Target::Shift(x, t.origin.x), Target::Shift(y, t.origin.y),
               false, advances ? steps.data() : nullptr);
     return TRUE;
@@ -427,6 +436,7 @@ int DrawTextW(HDC dc, LPCWSTR text, int length, LPRECT rect, UINT format) {
         else if (format & DT_BOTTOM)
             top = rect->bottom - textHeight;
     }
+    if (observe::active) observe::TextCall(t, text, length, *rect, t.dc->state.textColor, format);
     RECT limit = t.ToSurface(*rect);
     std::vector<RECT> clip = ClipTo(t, (format & DT_NOCLIP) ? nullptr : &limit);
     for (size_t i = 0; i < lines.size(); ++i) {

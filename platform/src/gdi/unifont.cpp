@@ -1,5 +1,6 @@
 #include "gdi/unifont.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -103,6 +104,29 @@ const Font& Loaded() {
 }
 
 } // namespace
+
+int CountFontGlyphs(const uint8_t* data, size_t size) {
+    const int fd = memfd_create("font", MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    size_t written = 0;
+    while (written < size) {
+        const ssize_t put = write(fd, data + written, size - written);
+        if (put <= 0) break;
+        written += size_t(put);
+    }
+    gzFile file = written == size && lseek(fd, 0, SEEK_SET) == 0 ? gzdopen(fd, "rb") : nullptr;
+    if (!file) {
+        close(fd);
+        return -1;
+    }
+    Font font;
+    Parse(font, file);
+    gzclose(file); // closes fd
+    int glyphs = 0;
+    for (uint32_t offset : font.offsets)
+        glyphs += offset != kMissing;
+    return glyphs;
+}
 
 Glyph GlyphOf(char16_t c) {
     const Font& font = Loaded();

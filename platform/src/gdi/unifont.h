@@ -2,6 +2,7 @@
 // the Debian package's file); a process whose font cannot be read ends there, saying why.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace wce::gdi {
@@ -18,6 +19,10 @@ struct Glyph {
         return width == 8 ? (rows[y] >> (7 - x)) & 1 : (rows[2 * y + x / 8] >> (7 - x % 8)) & 1;
     }
 };
+
+// How many glyphs the bytes of a font file (hex lines, plain or gzip-compressed) give the
+// system font's reader; -1 when they cannot be read at all.
+int CountFontGlyphs(const uint8_t* data, size_t size);
 
 // The glyph of a UTF-16 code unit; characters the font lacks (and lone surrogates) get the
 // replacement character's glyph.

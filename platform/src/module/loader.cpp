@@ -115,6 +115,13 @@ bool IsRegularFile(const std::string& host) {
 
 namespace wce {
 
+struct link_map* MapOfAddress(const void* address) {
+    Dl_info info{};
+    struct link_map* map = nullptr;
+    if (!dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP)) return nullptr;
+    return map;
+}
+
 bool ModuleInfo(HMODULE module, struct link_map** map, std::u16string* devicePath) {
     std::lock_guard guard(modulesLock);
     Module* m = module ? FindByHandle(module) : ProgramModule();
@@ -180,8 +187,13 @@ BOOL FreeLibrary(HMODULE module) {
     return TRUE;
 }
 
-FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
+namespace {
+
+// A name, or an ordinal as MAKEINTRESOURCE makes it (a null name is ordinal 0, which no
+// module has).
+FARPROC FindExport(HMODULE module, const char* name) {
     void* dl = nullptr;
+    struct link_map* map = nullptr;
     {
         std::lock_guard guard(modulesLock);
         Module* m = module ? FindByHandle(module) : ProgramModule();
@@ -190,13 +202,27 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
             return nullptr;
         }
         dl = m->dl;
+        map = m->map;
     }
-    void* symbol = procName ? dlsym(dl, procName) : nullptr;
+    if (IS_INTRESOURCE(name))
+        name = wce::ExportNameOfOrdinal(map, static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name)));
+    void* symbol = name ? dlsym(dl, name) : nullptr;
     if (!symbol) {
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
     }
     return reinterpret_cast<FARPROC>(symbol);
+}
+
+} // namespace
+
+FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
+    return FindExport(module, procName);
+}
+
+FARPROC GetProcAddressW(HMODULE module, LPCWSTR procName) {
+    if (IS_INTRESOURCE(procName)) return FindExport(module, reinterpret_cast<LPCSTR>(procName));
+    return FindExport(module, wce::ToUtf8(procName).c_str());
 }
 
 HMODULE GetModuleHandleW(LPCWSTR moduleName) {
@@ -215,11 +241,8 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName) {
 }
 
 HMODULE WceModuleFromAddress(const void* address) {
-    Dl_info info{};
-    struct link_map* map = nullptr;
-    if (!address || !dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) ||
-        !map)
-        return nullptr;
+    struct link_map* map = address ? wce::MapOfAddress(address) : nullptr;
+    if (!map) return nullptr;
     std::lock_guard guard(modulesLock);
     Module* program = ProgramModule();
     if (map == program->map) return HandleOf(program);

@@ -1,6 +1,5 @@
 // Resources: each module's generated table registers itself while the module loads; a
 // look-up finds the tables of the handle's object by its dynamic-linker map.
-#include <dlfcn.h>
 #include <link.h>
 
 #include <algorithm>
@@ -23,13 +22,6 @@ struct Registered {
 // Separate from the module table's lock: tables register from inside dlopen.
 std::mutex tablesLock;
 std::vector<Registered> tables;
-
-struct link_map* MapOfAddress(const void* address) {
-    Dl_info info{};
-    struct link_map* map = nullptr;
-    if (!dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP)) return nullptr;
-    return map;
-}
 
 // "#123" names the number 123.
 bool NumberOfName(const WCHAR* name, WORD* number) {
@@ -79,7 +71,7 @@ const WceResource* Find(HMODULE module, const WCHAR* name, const WCHAR* type) {
 
 void WceRegisterResources(const WceResourceTable* table) {
     if (!table) return;
-    struct link_map* map = MapOfAddress(table);
+    struct link_map* map = wce::MapOfAddress(table);
     std::lock_guard guard(tablesLock);
     tables.push_back({table, map});
 }

@@ -1,30 +1,18 @@
-// The registry's keys and values in memory, and their text form in the hive file.
-//
-// The hive file is the familiar .reg layout, UTF-8:
-//
-//   Windows Registry Editor Version 5.00
-//
-//   [HKEY_LOCAL_MACHINE\SOFTWARE\Example]
-//   @="default value"
-//   "Text"="a \"quoted\" C:\\path"
-//   "Count"=dword:0000001e
-//   "Blob"=hex:01,02,ff
-//   "Path"=hex(2):25,00,54,00,00,00        (REG_EXPAND_SZ, UTF-16LE bytes)
-//   "List"=hex(7):61,00,00,00,00,00        (REG_MULTI_SZ)
-//
-// Any other type is written as hex(<type>):. A REG_SZ whose bytes are not one clean
-// terminated line of text (odd size, no terminator, an embedded NUL or line break, an
-// unpaired surrogate) is written as hex(1): so that its bytes survive exactly.
+// The registry's keys and values in memory, and the hive file that holds them: the .reg text
+// layout of registry/regtext.h, UTF-8. A REG_SZ whose bytes are not one clean line of text is
+// written as hex(1): so that its bytes survive exactly.
 //
 // Lines the parser does not understand (comments, typing mistakes, sections of unknown roots)
 // are kept verbatim and written back where they were found: loading and saving a hand-edited
-// hive never loses a line.
+// hive never loses a line. A hive that holds what the registry refuses (a key name or nesting
+// depth beyond the limits of wce/registry.h, a value name too long) does not load at all.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "wce/registry.h"
@@ -44,7 +32,6 @@ struct Value {
 struct Key {
     std::u16string name;
     std::u16string folded;
-    std::vector<Value> values;                 // in creation order
     std::vector<std::unique_ptr<Key>> subkeys; // ordered by folded name
     std::vector<std::string> keptLines;        // unparsed lines found in this key's section
     uint64_t lastWrite = 0;                    // FILETIME units
@@ -53,9 +40,14 @@ struct Key {
     // The subkey of that name, created when missing; *created tells which.
     Key& EnsureSubkey(std::u16string_view name, bool* created = nullptr);
     bool RemoveSubkey(std::u16string_view folded);
-    Value* FindValue(std::u16string_view folded);
+    const std::vector<Value>& Values() const { return values_; } // in creation order
+    const Value* FindValue(const std::u16string& folded) const;
     void SetValue(std::u16string_view name, DWORD type, std::vector<BYTE> data);
-    bool RemoveValue(std::u16string_view folded);
+    bool RemoveValue(const std::u16string& folded);
+
+private:
+    std::vector<Value> values_;
+    std::unordered_map<std::u16string, size_t> valueIndex_; // folded name to position
 };
 
 enum Root { kClassesRoot, kCurrentUser, kLocalMachine, kRootCount };
@@ -67,9 +59,9 @@ struct Hive {
     size_t badLines = 0;               // lines kept because they could not be parsed
 };
 
-// Parses a hive file's text. Never fails: what cannot be parsed is kept (see above).
-// Every key gets lastWrite.
-void ParseHive(std::string_view text, uint64_t lastWrite, Hive& hive);
+// Parses a hive file's text into an empty hive; every key gets lastWrite. What cannot be parsed
+// is kept (see above). Returns an empty text, or why the hive cannot be loaded ("line 3: ...").
+std::string ParseHive(std::string_view text, uint64_t lastWrite, Hive& hive);
 std::string SerializeHive(const Hive& hive);
 
 } // namespace wce::reg

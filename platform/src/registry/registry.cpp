@@ -7,7 +7,9 @@
 // the folder, bump the change counter. A process killed at any point leaves either the old
 // or the new hive, and another process never works on a stale copy.
 //
-// Lock order: the registry mutex, then the file lock. Nothing else is taken inside.
+// Lock order: the registry mutex, then the file lock. Nothing else is taken inside. Callers'
+// buffers are read before the mutex is taken and written after it is released, so that a
+// fault on a bad buffer (inside a caller's memory-fault guard) never leaves the mutex held.
 #include "wce/registry.h"
 
 #include <cerrno>
@@ -23,6 +25,7 @@
 
 #include "core/device.h"
 #include "registry/hive.h"
+#include "registry/internal.h"
 
 namespace wce::reg {
 namespace {
@@ -104,8 +107,8 @@ struct OpenKey {
 };
 
 // Names must survive the hive file: no control characters, no unpaired surrogates.
-bool ValidName(std::u16string_view name) {
-    if (name.size() > REG_MAX_VALUE_NAME) return false;
+bool ValidName(std::u16string_view name, size_t longest) {
+    if (name.size() > longest) return false;
     for (size_t i = 0; i < name.size(); ++i) {
         char16_t c = name[i];
         if (c < 0x20 || c == 0x7F) return false;
@@ -128,8 +131,7 @@ LONG SplitPath(LPCWSTR subKey, std::vector<std::u16string>& parts) {
     while (!rest.empty()) {
         size_t slash = rest.find(u'\\');
         std::u16string_view part = rest.substr(0, slash);
-        if (part.empty() || part.size() > REG_MAX_KEY_NAME || !ValidName(part))
-            return ERROR_INVALID_PARAMETER;
+        if (part.empty() || !ValidName(part, REG_MAX_KEY_NAME)) return ERROR_INVALID_PARAMETER;
         parts.emplace_back(part);
         if (slash == std::u16string_view::npos) break;
         rest = rest.substr(slash + 1);
@@ -139,18 +141,64 @@ LONG SplitPath(LPCWSTR subKey, std::vector<std::u16string>& parts) {
 
 LONG CheckValueName(LPCWSTR name, std::u16string& folded) {
     std::u16string_view view = name ? std::u16string_view(name) : std::u16string_view();
-    if (!ValidName(view)) return ERROR_INVALID_PARAMETER;
+    if (!ValidName(view, REG_MAX_VALUE_NAME)) return ERROR_INVALID_PARAMETER;
     folded = Fold(view);
     return ERROR_SUCCESS;
 }
 
-// Copies a name and its terminator into a buffer of *size characters.
-LONG CopyName(const std::u16string& name, LPWSTR out, LPDWORD size) {
-    if (name.size() >= *size) return ERROR_MORE_DATA;
+// What a call hands back, gathered under the mutex and copied out after it: one per thread,
+// so that a copy ended by a fault leaves nothing behind but this.
+struct Reply {
+    std::u16string name;
+    std::vector<BYTE> data;
+};
+
+Reply& ThreadReply() {
+    thread_local Reply reply;
+    return reply;
+}
+
+// Copies a name and its terminator into a buffer of `capacity` characters.
+LONG CopyName(const std::u16string& name, LPWSTR out, LPDWORD size, DWORD capacity) {
+    if (name.size() >= capacity) return ERROR_MORE_DATA;
     std::memcpy(out, name.data(), name.size() * sizeof(char16_t));
     out[name.size()] = 0;
     *size = (DWORD)name.size();
     return ERROR_SUCCESS;
+}
+
+// Whether value data goes to the caller: a buffer of `capacity` bytes that holds it.
+bool Fits(LPBYTE out, DWORD capacity, size_t needed) {
+    return out && capacity >= needed;
+}
+
+// Hands back value data gathered when it Fits, the way RegQueryValueExW and RegEnumValueW do:
+// with null data only the size, a buffer too small gets ERROR_MORE_DATA and the size needed.
+LONG CopyData(std::vector<BYTE>& gathered, DWORD needed, DWORD capacity, LPBYTE out,
+              LPDWORD size) {
+    if (!size) return ERROR_SUCCESS;
+    *size = needed;
+    if (!out) return ERROR_SUCCESS;
+    if (!Fits(out, capacity, needed)) return ERROR_MORE_DATA;
+    if (needed) std::memcpy(out, gathered.data(), needed);
+    if (gathered.capacity() > 65536) gathered = {}; // no large value stays held after its read
+    return ERROR_SUCCESS;
+}
+
+bool IsRootHandle(HKEY handle, Root& root) {
+    uintptr_t value = reinterpret_cast<uintptr_t>(handle);
+    uintptr_t low = value & 0xFFFFFFFFu;
+    uintptr_t high = (uint64_t)value >> 32;
+    if ((high != 0 && high != 0xFFFFFFFFu) || low < kFirstRootHandle ||
+        low >= kFirstRootHandle + kRootCount) {
+        return false;
+    }
+    root = (Root)(low - kFirstRootHandle);
+    return true;
+}
+
+std::string FileProblem(const std::string& path, int error) {
+    return path + ": " + std::strerror(error);
 }
 
 class Registry {
@@ -191,11 +239,12 @@ public:
         std::error_code ec;
         std::filesystem::create_directories(dir_, ec);
         int lockFd = open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (lockFd < 0) return ERROR_CANTWRITE;
+        if (lockFd < 0) return Fail(ERROR_CANTWRITE, FileProblem(lockPath_, errno));
         while (flock(lockFd, LOCK_EX) != 0) {
             if (errno != EINTR) {
+                LONG e = Fail(ERROR_CANTWRITE, FileProblem(lockPath_, errno));
                 close(lockFd);
-                return ERROR_CANTWRITE;
+                return e;
             }
         }
         LONG result = Refresh();
@@ -217,17 +266,12 @@ public:
     }
 
     LONG Resolve(HKEY handle, Key*& key, Root& root, std::vector<std::u16string>& path) {
-        uintptr_t value = reinterpret_cast<uintptr_t>(handle);
-        uintptr_t low = value & 0xFFFFFFFFu;
-        uintptr_t high = (uint64_t)value >> 32;
-        if ((high == 0 || high == 0xFFFFFFFFu) && low >= kFirstRootHandle &&
-            low < kFirstRootHandle + kRootCount) {
-            root = (Root)(low - kFirstRootHandle);
+        if (IsRootHandle(handle, root)) {
             key = &hive_.roots[root];
             path.clear();
             return ERROR_SUCCESS;
         }
-        auto it = handles_.find(value);
+        auto it = handles_.find(reinterpret_cast<uintptr_t>(handle));
         if (it == handles_.end()) return ERROR_INVALID_HANDLE;
         OpenKey& open = it->second;
         if (open.deleted) return ERROR_KEY_DELETED;
@@ -251,13 +295,14 @@ public:
     }
 
     LONG Close(HKEY handle) {
-        uintptr_t value = reinterpret_cast<uintptr_t>(handle);
-        if ((value & 0xFFFFFFFFu) >= kFirstRootHandle &&
-            (value & 0xFFFFFFFFu) < kFirstRootHandle + kRootCount) {
-            return ERROR_SUCCESS;
-        }
-        return handles_.erase(value) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+        Root root;
+        if (IsRootHandle(handle, root)) return ERROR_SUCCESS;
+        return handles_.erase(reinterpret_cast<uintptr_t>(handle)) ? ERROR_SUCCESS
+                                                                    : ERROR_INVALID_HANDLE;
     }
+
+    Key& RootKey(Root root) { return hive_.roots[root]; }
+    const std::string& Problem() const { return problem_; }
 
     // After a key is deleted here, every handle to it or below it answers ERROR_KEY_DELETED,
     // even when a key of the same name is created again.
@@ -281,6 +326,11 @@ public:
     }
 
 private:
+    LONG Fail(LONG error, std::string problem) {
+        problem_ = std::move(problem);
+        return error;
+    }
+
     LONG Load(uint64_t counter) {
         Hive fresh;
         FileStamp stamp;
@@ -289,12 +339,14 @@ private:
             struct stat st;
             std::string text;
             bool ok = fstat(fd, &st) == 0 && ReadAll(fd, text);
+            int error = errno;
             close(fd);
-            if (!ok) return ERROR_CANTREAD;
+            if (!ok) return Fail(ERROR_CANTREAD, FileProblem(hivePath_, error));
             stamp = FileStamp::Of(st);
-            ParseHive(text, FileTimeOf(st.st_mtim), fresh);
+            std::string problem = ParseHive(text, FileTimeOf(st.st_mtim), fresh);
+            if (!problem.empty()) return Fail(ERROR_BADDB, hivePath_ + ": " + problem);
         } else if (errno != ENOENT) {
-            return ERROR_CANTREAD;
+            return Fail(ERROR_CANTREAD, FileProblem(hivePath_, errno));
         }
         hive_ = std::move(fresh);
         stamp_ = stamp;
@@ -308,15 +360,14 @@ private:
         std::string text = SerializeHive(hive_);
         int fd = open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         bool ok = fd >= 0 && WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
-        struct stat st;
-        ok = ok && fstat(fd, &st) == 0;
         if (fd >= 0) close(fd);
         ok = ok && rename(tempPath_.c_str(), hivePath_.c_str()) == 0;
         if (!ok) {
+            int error = errno;
             unlink(tempPath_.c_str());
             loaded_ = false; // the file still holds the state before this change
             ++version_;
-            return ERROR_CANTWRITE;
+            return Fail(ERROR_CANTWRITE, FileProblem(tempPath_, error));
         }
         int dirFd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dirFd >= 0) {
@@ -325,7 +376,10 @@ private:
         }
         uint64_t counter = ReadCounter(lockFd) + 1;
         if (pwrite(lockFd, &counter, sizeof(counter), 0) != (ssize_t)sizeof(counter)) counter = 0;
-        stamp_ = FileStamp::Of(st);
+        // Stamped after the rename, which changes the file's ctime: the next call then knows
+        // the file as this process's own and does not read it again.
+        struct stat st;
+        stamp_ = stat(hivePath_.c_str(), &st) == 0 ? FileStamp::Of(st) : FileStamp();
         counter_ = counter;
         return ERROR_SUCCESS;
     }
@@ -338,6 +392,7 @@ private:
     uint64_t generation_ = 0;
     int counterFd_ = -1;
     std::string dir_, hivePath_, tempPath_, lockPath_;
+    std::string problem_;
     std::unordered_map<uintptr_t, OpenKey> handles_;
     uintptr_t nextHandle_ = kFirstOpenHandle;
 };
@@ -364,14 +419,14 @@ std::vector<std::u16string> FoldAll(const std::vector<std::u16string>& parts) {
     return folded;
 }
 
-} // namespace
-} // namespace wce::reg
+// The calls that hand something back do their work in one of these, whose objects are all
+// gone when it returns; only then do the calls write to the caller's memory.
+struct KeyCounts {
+    DWORD subKeys, values, longestKey, longestName, longestData;
+    uint64_t lastWrite;
+};
 
-using namespace wce::reg;
-
-LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM, PHKEY result) {
-    if (!result) return ERROR_INVALID_PARAMETER;
-    *result = nullptr;
+LONG OpenHandle(HKEY key, LPCWSTR subKey, HKEY& opened) {
     std::vector<std::u16string> parts;
     if (LONG e = SplitPath(subKey, parts)) return e;
     Registry& r = Instance();
@@ -385,14 +440,11 @@ LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM, PHKEY result) {
     Key* target = Registry::Walk(*base, folded);
     if (!target) return ERROR_FILE_NOT_FOUND;
     path.insert(path.end(), folded.begin(), folded.end());
-    *result = r.NewHandle(root, std::move(path), target);
+    opened = r.NewHandle(root, std::move(path), target);
     return ERROR_SUCCESS;
 }
 
-LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES,
-                     PHKEY result, LPDWORD disposition) {
-    if (!result) return ERROR_INVALID_PARAMETER;
-    *result = nullptr;
+LONG CreateHandle(HKEY key, LPCWSTR subKey, HKEY& opened, bool& created) {
     std::vector<std::u16string> parts;
     if (LONG e = SplitPath(subKey, parts)) return e;
     Registry& r = Instance();
@@ -400,9 +452,9 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, LPS
     Root root;
     std::vector<std::u16string> path;
     Key* target = nullptr;
-    bool created = false;
     LONG e = r.Mutate([&](bool& changed) {
         if (LONG e = r.Resolve(key, target, root, path)) return e;
+        if (path.size() + parts.size() > REG_MAX_KEY_DEPTH) return (LONG)ERROR_INVALID_PARAMETER;
         uint64_t now = NowFileTime();
         for (const std::u16string& part : parts) {
             bool made = false;
@@ -420,14 +472,13 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, LPS
     if (e) return e;
     std::vector<std::u16string> folded = FoldAll(parts);
     path.insert(path.end(), folded.begin(), folded.end());
-    *result = r.NewHandle(root, std::move(path), target);
-    if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    opened = r.NewHandle(root, std::move(path), target);
     return ERROR_SUCCESS;
 }
 
-LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE data,
-                      LPDWORD dataSize) {
-    if (data && !dataSize) return ERROR_INVALID_PARAMETER;
+// The value's type and size; its data into reply.data when it Fits.
+LONG FindValue(HKEY key, LPCWSTR valueName, LPBYTE data, DWORD capacity, Reply& reply,
+               DWORD& type, DWORD& needed) {
     std::u16string folded;
     if (LONG e = CheckValueName(valueName, folded)) return e;
     Registry& r = Instance();
@@ -436,16 +487,93 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE
     if (LONG e = r.ReadKey(key, target)) return e;
     const Value* value = target->FindValue(folded);
     if (!value) return ERROR_FILE_NOT_FOUND;
-    if (type) *type = value->type;
-    if (!dataSize) return ERROR_SUCCESS;
-    DWORD needed = (DWORD)value->data.size();
-    if (data && *dataSize < needed) {
-        *dataSize = needed;
-        return ERROR_MORE_DATA;
-    }
-    if (data && needed) std::memcpy(data, value->data.data(), needed);
-    *dataSize = needed;
+    type = value->type;
+    needed = (DWORD)value->data.size();
+    if (Fits(data, capacity, needed)) reply.data = value->data;
     return ERROR_SUCCESS;
+}
+
+// The subkey's name into reply.name.
+LONG FindSubkeyAt(HKEY key, DWORD index, Reply& reply, uint64_t& lastWrite) {
+    Registry& r = Instance();
+    std::lock_guard<std::mutex> guard(r.mutex);
+    Key* target;
+    if (LONG e = r.ReadKey(key, target)) return e;
+    if (index >= target->subkeys.size()) return ERROR_NO_MORE_ITEMS;
+    const Key& sub = *target->subkeys[index];
+    reply.name = sub.name;
+    lastWrite = sub.lastWrite;
+    return ERROR_SUCCESS;
+}
+
+// The value's name into reply.name, its type and size, and its data into reply.data when the
+// name and the data fit.
+LONG FindValueAt(HKEY key, DWORD index, DWORD nameCapacity, LPBYTE data, DWORD capacity,
+                 Reply& reply, DWORD& type, DWORD& needed) {
+    Registry& r = Instance();
+    std::lock_guard<std::mutex> guard(r.mutex);
+    Key* target;
+    if (LONG e = r.ReadKey(key, target)) return e;
+    if (index >= target->Values().size()) return ERROR_NO_MORE_ITEMS;
+    const Value& value = target->Values()[index];
+    reply.name = value.name;
+    type = value.type;
+    needed = (DWORD)value.data.size();
+    if (Fits(data, capacity, needed) && value.name.size() < nameCapacity) reply.data = value.data;
+    return ERROR_SUCCESS;
+}
+
+LONG CountKey(HKEY key, KeyCounts& counts) {
+    Registry& r = Instance();
+    std::lock_guard<std::mutex> guard(r.mutex);
+    Key* target;
+    if (LONG e = r.ReadKey(key, target)) return e;
+    counts = KeyCounts{(DWORD)target->subkeys.size(), (DWORD)target->Values().size(), 0, 0, 0,
+                       target->lastWrite};
+    for (const auto& sub : target->subkeys)
+        counts.longestKey = std::max(counts.longestKey, (DWORD)sub->name.size());
+    for (const Value& v : target->Values()) {
+        counts.longestName = std::max(counts.longestName, (DWORD)v.name.size());
+        counts.longestData = std::max(counts.longestData, (DWORD)v.data.size());
+    }
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+} // namespace wce::reg
+
+using namespace wce::reg;
+
+LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM, PHKEY result) {
+    if (!result) return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    HKEY opened = nullptr;
+    if (LONG e = OpenHandle(key, subKey, opened)) return e;
+    *result = opened;
+    return ERROR_SUCCESS;
+}
+
+LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES,
+                     PHKEY result, LPDWORD disposition) {
+    if (!result) return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    HKEY opened = nullptr;
+    bool created = false;
+    if (LONG e = CreateHandle(key, subKey, opened, created)) return e;
+    *result = opened;
+    if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return ERROR_SUCCESS;
+}
+
+LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE data,
+                      LPDWORD dataSize) {
+    if (data && !dataSize) return ERROR_INVALID_PARAMETER;
+    const DWORD capacity = dataSize ? *dataSize : 0;
+    Reply& reply = ThreadReply();
+    DWORD storedType = 0, needed = 0;
+    if (LONG e = FindValue(key, valueName, data, capacity, reply, storedType, needed)) return e;
+    if (type) *type = storedType;
+    return CopyData(reply.data, needed, capacity, data, dataSize);
 }
 
 LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data,
@@ -514,66 +642,49 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
 LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSize, LPDWORD, LPWSTR keyClass,
                    LPDWORD classSize, PFILETIME lastWriteTime) {
     if (!name || !nameSize) return ERROR_INVALID_PARAMETER;
-    Registry& r = Instance();
-    std::lock_guard<std::mutex> guard(r.mutex);
-    Key* target;
-    if (LONG e = r.ReadKey(key, target)) return e;
-    if (index >= target->subkeys.size()) return ERROR_NO_MORE_ITEMS;
-    const Key& sub = *target->subkeys[index];
-    if (LONG e = CopyName(sub.name, name, nameSize)) return e;
-    if (keyClass && classSize && *classSize) keyClass[0] = 0;
+    const DWORD nameCapacity = *nameSize;
+    const DWORD classCapacity = classSize ? *classSize : 0;
+    Reply& reply = ThreadReply();
+    uint64_t lastWrite = 0;
+    if (LONG e = FindSubkeyAt(key, index, reply, lastWrite)) return e;
+    if (LONG e = CopyName(reply.name, name, nameSize, nameCapacity)) return e;
+    if (keyClass && classCapacity) keyClass[0] = 0;
     if (classSize) *classSize = 0;
-    StoreFileTime(sub.lastWrite, lastWriteTime);
+    StoreFileTime(lastWrite, lastWriteTime);
     return ERROR_SUCCESS;
 }
 
 LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameSize, LPDWORD,
                    LPDWORD type, LPBYTE data, LPDWORD dataSize) {
     if (!valueName || !valueNameSize || (data && !dataSize)) return ERROR_INVALID_PARAMETER;
-    Registry& r = Instance();
-    std::lock_guard<std::mutex> guard(r.mutex);
-    Key* target;
-    if (LONG e = r.ReadKey(key, target)) return e;
-    if (index >= target->values.size()) return ERROR_NO_MORE_ITEMS;
-    const Value& value = target->values[index];
-    if (LONG e = CopyName(value.name, valueName, valueNameSize)) return e;
-    if (type) *type = value.type;
-    if (!dataSize) return ERROR_SUCCESS;
-    DWORD needed = (DWORD)value.data.size();
-    if (data && *dataSize < needed) {
-        *dataSize = needed;
-        return ERROR_MORE_DATA;
-    }
-    if (data && needed) std::memcpy(data, value.data.data(), needed);
-    *dataSize = needed;
-    return ERROR_SUCCESS;
+    const DWORD nameCapacity = *valueNameSize;
+    const DWORD capacity = dataSize ? *dataSize : 0;
+    Reply& reply = ThreadReply();
+    DWORD storedType = 0, needed = 0;
+    if (LONG e = FindValueAt(key, index, nameCapacity, data, capacity, reply, storedType, needed))
+        return e;
+    if (LONG e = CopyName(reply.name, valueName, valueNameSize, nameCapacity)) return e;
+    if (type) *type = storedType;
+    return CopyData(reply.data, needed, capacity, data, dataSize);
 }
 
 LONG RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classSize, LPDWORD, LPDWORD subKeys,
                       LPDWORD maxSubKeyLen, LPDWORD maxClassLen, LPDWORD values,
                       LPDWORD maxValueNameLen, LPDWORD maxValueLen, LPDWORD securityDescriptorSize,
                       PFILETIME lastWriteTime) {
-    Registry& r = Instance();
-    std::lock_guard<std::mutex> guard(r.mutex);
-    Key* target;
-    if (LONG e = r.ReadKey(key, target)) return e;
-    DWORD longestKey = 0, longestName = 0, longestData = 0;
-    for (const auto& sub : target->subkeys)
-        longestKey = std::max(longestKey, (DWORD)sub->name.size());
-    for (const Value& v : target->values) {
-        longestName = std::max(longestName, (DWORD)v.name.size());
-        longestData = std::max(longestData, (DWORD)v.data.size());
-    }
-    if (keyClass && classSize && *classSize) keyClass[0] = 0;
+    const DWORD classCapacity = classSize ? *classSize : 0;
+    KeyCounts counts{};
+    if (LONG e = CountKey(key, counts)) return e;
+    if (keyClass && classCapacity) keyClass[0] = 0;
     if (classSize) *classSize = 0;
-    if (subKeys) *subKeys = (DWORD)target->subkeys.size();
-    if (maxSubKeyLen) *maxSubKeyLen = longestKey;
+    if (subKeys) *subKeys = counts.subKeys;
+    if (maxSubKeyLen) *maxSubKeyLen = counts.longestKey;
     if (maxClassLen) *maxClassLen = 0;
-    if (values) *values = (DWORD)target->values.size();
-    if (maxValueNameLen) *maxValueNameLen = longestName;
-    if (maxValueLen) *maxValueLen = longestData;
+    if (values) *values = counts.values;
+    if (maxValueNameLen) *maxValueNameLen = counts.longestName;
+    if (maxValueLen) *maxValueLen = counts.longestData;
     if (securityDescriptorSize) *securityDescriptorSize = 0;
-    StoreFileTime(target->lastWrite, lastWriteTime);
+    StoreFileTime(counts.lastWrite, lastWriteTime);
     return ERROR_SUCCESS;
 }
 
@@ -590,3 +701,84 @@ LONG RegFlushKey(HKEY key) {
     Key* target;
     return r.ReadKey(key, target);
 }
+
+namespace wce::reg {
+
+LONG ApplyBatch(const std::vector<BatchKey>& keys, BatchFailure* failure) {
+    BatchFailure ignored;
+    BatchFailure& failed = failure ? *failure : ignored;
+    failed = BatchFailure();
+    // Everything the registry could refuse is checked first, so that applying cannot fail.
+    std::vector<Root> roots(keys.size());
+    std::vector<std::vector<std::u16string>> paths(keys.size());
+    std::vector<std::vector<std::u16string>> foldedNames(keys.size());
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const BatchKey& key = keys[k];
+        failed.key = k;
+        if (!IsRootHandle(key.root, roots[k])) return ERROR_INVALID_HANDLE;
+        if (LONG e = SplitPath(key.path.c_str(), paths[k])) return e;
+        if (paths[k].size() > REG_MAX_KEY_DEPTH) return ERROR_INVALID_PARAMETER;
+        if (key.remove && (paths[k].empty() || !key.values.empty())) return ERROR_INVALID_PARAMETER;
+        if (key.remove) paths[k] = FoldAll(paths[k]);
+        for (size_t v = 0; v < key.values.size(); ++v) {
+            failed.value = v;
+            if (LONG e = CheckValueName(key.values[v].name.c_str(), foldedNames[k].emplace_back()))
+                return e;
+        }
+        failed.value = BatchFailure::kNone;
+    }
+    failed.key = BatchFailure::kNone;
+
+    std::vector<std::pair<Root, std::vector<std::u16string>>> removed;
+    Registry& r = Instance();
+    std::lock_guard<std::mutex> guard(r.mutex);
+    LONG e = r.Mutate([&](bool& changed) {
+        uint64_t now = NowFileTime();
+        for (size_t k = 0; k < keys.size(); ++k) {
+            Key* target = &r.RootKey(roots[k]);
+            if (keys[k].remove) {
+                std::vector<std::u16string> parentPath(paths[k].begin(), paths[k].end() - 1);
+                Key* parent = Registry::Walk(*target, parentPath);
+                if (parent && parent->RemoveSubkey(paths[k].back())) {
+                    parent->lastWrite = now;
+                    removed.emplace_back(roots[k], std::move(paths[k]));
+                    changed = true;
+                }
+                continue;
+            }
+            for (const std::u16string& part : paths[k]) {
+                bool made = false;
+                Key& next = target->EnsureSubkey(part, &made);
+                if (made) {
+                    next.lastWrite = now;
+                    target->lastWrite = now;
+                    changed = true;
+                }
+                target = &next;
+            }
+            for (size_t v = 0; v < keys[k].values.size(); ++v) {
+                const BatchValue& value = keys[k].values[v];
+                if (value.remove) {
+                    if (!target->RemoveValue(foldedNames[k][v])) continue;
+                } else {
+                    target->SetValue(value.name, value.type, value.data);
+                }
+                target->lastWrite = now;
+                changed = true;
+            }
+        }
+        return (LONG)ERROR_SUCCESS;
+    });
+    if (e) return e;
+    for (const auto& [root, path] : removed)
+        r.MarkDeleted(root, path);
+    return ERROR_SUCCESS;
+}
+
+std::string HiveProblem() {
+    Registry& r = Instance();
+    std::lock_guard<std::mutex> guard(r.mutex);
+    return r.Problem();
+}
+
+} // namespace wce::reg

@@ -1,6 +1,8 @@
 // Folder searches and their patterns.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -220,7 +222,99 @@ TEST_P(FindRecords, AgreeWithTheFilesOwnAttributes) {
     FindClose(find);
 }
 
+void HostWrite(const std::string& path, const std::string& bytes, int flags) {
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, 0666);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    close(fd);
+}
+
+// What a search reports of one name: its size, or -1 when it finds nothing.
+long ListedSize(const char16_t* path, DWORD* attributes = nullptr) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(path, &data);
+    if (find == INVALID_HANDLE_VALUE) return -1;
+    FindClose(find);
+    if (attributes) *attributes = data.dwFileAttributes;
+    return long(data.nFileSizeLow);
+}
+
+// A search made again after the file changed behind the platform's back (appended on the
+// host, its attributes set, written through another host link) reports the change.
+TEST_P(FindRecords, FollowChangesAfterAnEarlierSearch) {
+    MakeFolder(u"\\Box");
+    MakeFolder(u"\\Other");
+    Put(u"\\Box\\song.lrc", "abc");
+    Put(u"\\Box\\linked.lrc", "abc");
+    ASSERT_EQ(link((Root() + "/Box/linked.lrc").c_str(), (Root() + "/Other/alias").c_str()), 0);
+    DWORD attributes = 0;
+    EXPECT_EQ(ListedSize(u"\\Box\\song.lrc", &attributes), 3);
+    EXPECT_EQ(attributes, DWORD(FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_EQ(Found(u"\\Box\\*").size(), 2u);
+
+    HostWrite(Root() + "/Box/song.lrc", "defgh", O_APPEND);
+    EXPECT_EQ(ListedSize(u"\\Box\\SONG.LRC"), 8);
+    ASSERT_TRUE(SetFileAttributesW(u"\\Box\\song.lrc", FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(ListedSize(u"\\Box\\song.lrc", &attributes), 8);
+    EXPECT_EQ(attributes, DWORD(FILE_ATTRIBUTE_HIDDEN));
+
+    EXPECT_EQ(ListedSize(u"\\Box\\linked.lrc"), 3);
+    HostWrite(Root() + "/Other/alias", "1234", O_APPEND);
+    EXPECT_EQ(ListedSize(u"\\Box\\linked.lrc"), 7);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, FindRecords, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Sidecar" : "Host"; });
+
+// Names created, removed and renamed on the host after a first search are found, or not, by
+// the next look-ups in any case, and case variants that only the host can hold keep their
+// order: a search hands out all of them, a path takes the first in byte order.
+TEST(FindAfterHostChanges, NamesCreatedRemovedAndRenamed) {
+    MakeFolder(u"\\Box");
+    Put(u"\\Box\\Old.lrc", "");
+    Put(u"\\Box\\Gone.lrc", "");
+    EXPECT_EQ(Found(u"\\Box\\*"), (std::set<std::string>{"Gone.lrc", "Old.lrc"}));
+    EXPECT_EQ(ListedSize(u"\\Box\\NEW.LRC"), -1);
+
+    HostWrite(Root() + "/Box/New.lrc", "12", O_CREAT);
+    ASSERT_EQ(unlink((Root() + "/Box/Gone.lrc").c_str()), 0);
+    ASSERT_EQ(rename((Root() + "/Box/Old.lrc").c_str(), (Root() + "/Box/Renamed.lrc").c_str()), 0);
+    EXPECT_EQ(ListedSize(u"\\Box\\NEW.LRC"), 2);
+    EXPECT_EQ(ListedSize(u"\\Box\\gone.lrc"), -1);
+    EXPECT_EQ(GetFileAttributesW(u"\\Box\\OLD.LRC"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW(u"\\Box\\renamed.LRC"), DWORD(FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_EQ(Found(u"\\Box\\*"), (std::set<std::string>{"New.lrc", "Renamed.lrc"}));
+
+    HostWrite(Root() + "/Box/new.lrc", "", O_CREAT);
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(u"\\Box\\NEW.lrc", &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(std::u16string(data.cFileName), u"New.lrc");
+    ASSERT_TRUE(FindNextFileW(find, &data));
+    EXPECT_EQ(std::u16string(data.cFileName), u"new.lrc");
+    EXPECT_FALSE(FindNextFileW(find, &data));
+    FindClose(find);
+    std::string host;
+    ASSERT_TRUE(wce::MapDevicePath(u"\\Box\\NEW.LRC", &host, nullptr));
+    EXPECT_EQ(host, Root() + "/Box/New.lrc");
+}
+
+// A child forked after a search starts with its own view of the folders, and what it does
+// there does not hide the changes it makes from the parent.
+TEST(FindAfterHostChanges, AForkedChildLeavesTheParentsViewIntact) {
+    MakeFolder(u"\\Box");
+    EXPECT_EQ(ListedSize(u"\\Box\\a.lrc"), -1);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int fd = open((Root() + "/Box/FromChild.lrc").c_str(), O_WRONLY | O_CREAT, 0666);
+        close(fd);
+        _exit(ListedSize(u"\\Box\\fromchild.lrc") == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ListedSize(u"\\Box\\FROMCHILD.LRC"), 0);
+}
 
 } // namespace

@@ -1,7 +1,9 @@
 // Loading modules from device paths, their handles and names, exports and resources.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -71,6 +73,59 @@ TEST_F(Loader, ABareNameIsLookedForInWindowsThenTheRoot) {
     EXPECT_TRUE(FreeLibrary(module));
 }
 
+TEST_F(Loader, ExportsByOrdinalFollowTheExportsFile) {
+    HMODULE module = LoadLibraryW(u"TestModule.dll");
+    ASSERT_NE(module, nullptr);
+    const char* const inFileOrder[] = {"DllGetClassObject",  "DllCanUnloadNow",
+                                       "DllRegisterServer",  "DllUnregisterServer",
+                                       "TestModuleInstance", "TestModuleLockCount"};
+    WORD ordinal = 0;
+    for (const char* name : inFileOrder) {
+        SCOPED_TRACE(name);
+        ++ordinal;
+        FARPROC byName = GetProcAddress(module, name);
+        ASSERT_NE(byName, nullptr);
+        EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCE(ordinal)), byName); // the wide form
+        EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(ordinal)), byName);
+        const std::u16string wide(name, name + strlen(name));
+        EXPECT_EQ(GetProcAddressW(module, wide.c_str()), byName);
+    }
+
+    HMODULE plain = LoadLibraryW(u"Plain.dll");
+    ASSERT_NE(plain, nullptr);
+    const struct {
+        const char* what;
+        std::function<FARPROC()> lookUp;
+    } missing[] = {
+        {"ordinal 0", [&] { return GetProcAddress(module, MAKEINTRESOURCE(0)); }},
+        {"ordinal past the table", [&] { return GetProcAddress(module, MAKEINTRESOURCE(7)); }},
+        {"last ordinal", [&] { return GetProcAddressW(module, MAKEINTRESOURCEW(0xFFFF)); }},
+        {"null name", [&] { return GetProcAddress(module, static_cast<LPCSTR>(nullptr)); }},
+        {"missing name", [&] { return GetProcAddress(module, "PlainAdd"); }},
+        {"missing wide name", [&] { return GetProcAddressW(module, u"TestModuleinstance"); }},
+        {"module without a table", [&] { return GetProcAddress(plain, MAKEINTRESOURCE(1)); }},
+    };
+    for (const auto& m : missing) {
+        SetLastError(0);
+        EXPECT_EQ(m.lookUp(), nullptr) << m.what;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND)) << m.what;
+    }
+    EXPECT_TRUE(FreeLibrary(plain));
+    EXPECT_TRUE(FreeLibrary(module));
+    SetLastError(0);
+    EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCE(1)), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+
+    // Loaded again, the module registers its table again.
+    module = LoadLibraryW(u"TestModule.dll");
+    ASSERT_NE(module, nullptr);
+    auto instance = reinterpret_cast<TestModuleInstanceProc>(
+        GetProcAddress(module, MAKEINTRESOURCE(5)));
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance(), module);
+    EXPECT_TRUE(FreeLibrary(module));
+}
+
 TEST_F(Loader, AModuleCopiedIntoTheDeviceKnowsItsOwnFolder) {
     CreateDirectoryW(u"\\Program Files", nullptr);
     CreateDirectoryW(u"\\Program Files\\Test", nullptr);
@@ -83,6 +138,8 @@ TEST_F(Loader, AModuleCopiedIntoTheDeviceKnowsItsOwnFolder) {
         reinterpret_cast<TestModuleInstanceProc>(GetProcAddress(copy, "TestModuleInstance"));
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(instance(), copy);
+    // Its ordinal table is its own.
+    EXPECT_EQ(GetProcAddress(copy, MAKEINTRESOURCE(5)), reinterpret_cast<FARPROC>(instance));
     // The file in "\\Windows" is another module.
     HMODULE original = LoadLibraryW(u"\\Windows\\TestModule.dll");
     ASSERT_NE(original, nullptr);

@@ -2,12 +2,16 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
 #include <vector>
 
+#include "registry/internal.h"
 #include "wce/host.h"
+#include "wce/memguard.h"
 #include "wce/registry.h"
 
 namespace {
@@ -314,6 +318,16 @@ TEST(Registry, BadInputFailsWithRegistryErrors) {
     HKEY out;
     const std::u16string name255(255, u'n'), name256(256, u'n');
     const std::u16string longPath = u"a\\" + name256;
+    const std::u16string name16383(16383, u'v'), name16384(16384, u'v');
+    // "Bad" is at depth 1: 511 more levels reach the deepest key, 512 go past it.
+    auto levels = [](int count) {
+        std::u16string path = u"k";
+        for (int i = 1; i < count; ++i)
+            path += u"\\k";
+        return path;
+    };
+    const std::u16string deepest = levels(511), tooDeep = levels(512);
+    HKEY deep = nullptr;
     DWORD value = 1;
     char16_t nameBuffer[8];
     struct Case {
@@ -338,11 +352,29 @@ TEST(Registry, BadInputFailsWithRegistryErrors) {
         {"query, unknown handle",
          RegQueryValueExW((HKEY)0x77, u"v", nullptr, nullptr, nullptr, nullptr),
          ERROR_INVALID_HANDLE},
-        {"255-character value name", SetDword(key, name255.c_str(), 1), ERROR_SUCCESS},
-        {"256-character value name", SetDword(key, name256.c_str(), 1), ERROR_INVALID_PARAMETER},
+        {"16383-character value name", SetDword(key, name16383.c_str(), 1), ERROR_SUCCESS},
+        {"16384-character value name", SetDword(key, name16384.c_str(), 1),
+         ERROR_INVALID_PARAMETER},
+        {"query, 16384-character value name",
+         RegQueryValueExW(key, name16384.c_str(), nullptr, nullptr, nullptr, nullptr),
+         ERROR_INVALID_PARAMETER},
+        {"255-character key name",
+         RegCreateKeyExW(key, name255.c_str(), 0, nullptr, 0, 0, nullptr, &out, nullptr),
+         ERROR_SUCCESS},
         {"256-character key name",
          RegCreateKeyExW(key, longPath.c_str(), 0, nullptr, 0, 0, nullptr, &out, nullptr),
          ERROR_INVALID_PARAMETER},
+        {"key at depth 512", RegCreateKeyExW(key, deepest.c_str(), 0, nullptr, 0, 0, nullptr,
+                                             &deep, nullptr),
+         ERROR_SUCCESS},
+        {"key at depth 513", RegCreateKeyExW(key, tooDeep.c_str(), 0, nullptr, 0, 0, nullptr,
+                                             &out, nullptr),
+         ERROR_INVALID_PARAMETER},
+        {"key at depth 513 below an open key",
+         RegCreateKeyExW(deep, u"k", 0, nullptr, 0, 0, nullptr, &out, nullptr),
+         ERROR_INVALID_PARAMETER},
+        {"open below the deepest key", RegOpenKeyExW(deep, u"k", 0, 0, &out),
+         ERROR_FILE_NOT_FOUND},
         {"empty component",
          RegCreateKeyExW(key, u"a\\\\b", 0, nullptr, 0, 0, nullptr, &out, nullptr),
          ERROR_INVALID_PARAMETER},
@@ -373,6 +405,157 @@ TEST(Registry, BadInputFailsWithRegistryErrors) {
         EXPECT_EQ(c.expected, c.result) << c.what;
     // The roots still work after being "closed".
     EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Bad", 0, KEY_READ, &out));
+    // The deepest key and the longest names survive the hive file.
+    WceResetDevice();
+    EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, (u"Bad\\" + deepest).c_str(), 0,
+                                           KEY_READ, &out));
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Bad", 0, KEY_READ, &key));
+    EXPECT_EQ(1u, QueryDword(key, name16383.c_str()));
+    EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(key, name255.c_str(), 0, KEY_READ, &out));
+}
+
+// A fault on a caller's buffer inside the caller's memory-fault guard must not leave the
+// registry locked.
+TEST(Registry, BadCallerBufferLeavesTheRegistryUsable) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Guarded");
+    RegCloseKey(Create(key, u"Sub"));
+    ASSERT_EQ(ERROR_SUCCESS, SetString(key, u"Name", u"value"));
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    void* page = mmap(nullptr, pageSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(MAP_FAILED, page);
+    BYTE* bad = static_cast<BYTE*>(page);
+    LPWSTR badName = reinterpret_cast<LPWSTR>(page);
+    LPDWORD badCount = reinterpret_cast<LPDWORD>(page);
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+    };
+    const std::vector<Case> cases = {
+        {"query data",
+         [&] {
+             DWORD size = 64;
+             RegQueryValueExW(key, u"Name", nullptr, nullptr, bad, &size);
+         }},
+        {"query type", [&] { RegQueryValueExW(key, u"Name", nullptr, badCount, nullptr, nullptr); }},
+        {"enum value name",
+         [&] {
+             DWORD size = 64;
+             RegEnumValueW(key, 0, badName, &size, nullptr, nullptr, nullptr, nullptr);
+         }},
+        {"enum value data",
+         [&] {
+             char16_t name[16];
+             DWORD size = 16, dataSize = 64;
+             RegEnumValueW(key, 0, name, &size, nullptr, nullptr, bad, &dataSize);
+         }},
+        {"enum key name",
+         [&] {
+             DWORD size = 64;
+             RegEnumKeyExW(key, 0, badName, &size, nullptr, nullptr, nullptr, nullptr);
+         }},
+        {"key info",
+         [&] {
+             RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, badCount, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr);
+         }},
+        {"create disposition",
+         [&] {
+             HKEY sub = nullptr;
+             RegCreateKeyExW(key, u"Sub", 0, nullptr, 0, 0, nullptr, &sub, badCount);
+         }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(WceGuarded(c.call)) << c.what;
+        EXPECT_EQ(u"value", QueryString(key, u"Name")) << c.what;
+        EXPECT_EQ(ERROR_SUCCESS, SetDword(key, u"After", 1)) << c.what;
+    }
+    munmap(page, pageSize);
+}
+
+// Values are found by name however many a key holds, and keep their creation order through
+// removals and the hive file.
+TEST(Registry, ValueLookupFollowsRemovals) {
+    HKEY key = Create(HKEY_CURRENT_USER, u"Index");
+    for (DWORD i = 0; i < 6; ++i)
+        ASSERT_EQ(ERROR_SUCCESS, SetDword(key, std::u16string(1, u'A' + i).c_str(), i));
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueW(key, u"b"));
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueW(key, u"E"));
+    ASSERT_EQ(ERROR_SUCCESS, SetDword(key, u"b", 9)); // new again: goes last
+    auto order = [&] {
+        std::u16string names;
+        char16_t name[8];
+        for (DWORD i = 0;; ++i) {
+            DWORD size = 8;
+            if (RegEnumValueW(key, i, name, &size, nullptr, nullptr, nullptr, nullptr)) break;
+            names += name;
+        }
+        return names;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(u"ACDFb", order()) << pass;
+        EXPECT_EQ(3u, QueryDword(key, u"d")) << pass;
+        EXPECT_EQ(5u, QueryDword(key, u"f")) << pass;
+        EXPECT_EQ(9u, QueryDword(key, u"B")) << pass;
+        EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+                  RegQueryValueExW(key, u"e", nullptr, nullptr, nullptr, nullptr));
+        WceResetDevice(); // the second pass reads the file
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"Index", 0, KEY_READ, &key));
+    }
+}
+
+// A hive that holds what the registry refuses does not load, and nothing overwrites it.
+TEST(Registry, HiveBeyondTheLimitsFailsToLoad) {
+    auto levels = [](int count) {
+        std::string path;
+        for (int i = 0; i < count; ++i)
+            path += "\\k";
+        return path;
+    };
+    struct Case {
+        const char* fixture;
+        std::string line;
+        const char* problem;
+    };
+    const std::vector<Case> cases = {
+        {"key-nested-513-deep", "[HKEY_LOCAL_MACHINE" + levels(513) + "]", "nested more than 512"},
+        {"key-nested-20000-deep", "[HKEY_CURRENT_USER" + levels(20000) + "]",
+         "nested more than 512"},
+        {"key-name-256-characters", "[HKEY_CLASSES_ROOT\\" + std::string(256, 'n') + "]",
+         "key name longer than 255"},
+        {"value-name-16384-characters", "\"" + std::string(16384, 'v') + "\"=dword:00000001",
+         "value name longer than 16383"},
+    };
+    for (const Case& c : cases) {
+        const std::string hive = "Windows Registry Editor Version 5.00\n\n"
+                                 "[HKEY_LOCAL_MACHINE\\Good]\n" +
+                                 c.line + "\n";
+        WriteHive(hive);
+        WceResetDevice();
+        HKEY key = nullptr;
+        EXPECT_EQ(ERROR_BADDB, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Good", 0, KEY_READ, &key))
+            << c.fixture;
+        EXPECT_EQ(ERROR_BADDB, SetDword(HKEY_LOCAL_MACHINE, u"v", 1)) << c.fixture;
+        EXPECT_EQ(ERROR_BADDB, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"New", 0, nullptr, 0, 0,
+                                               nullptr, &key, nullptr))
+            << c.fixture;
+        const std::string problem = wce::reg::HiveProblem();
+        EXPECT_NE(std::string::npos, problem.find("registry.reg: line 4: ")) << problem;
+        EXPECT_NE(std::string::npos, problem.find(c.problem)) << problem;
+        EXPECT_EQ(hive, ReadHive()) << c.fixture;
+    }
+}
+
+TEST(Registry, UnreadableHiveFailsEveryCall) {
+    std::filesystem::create_directories(HivePath()); // a folder where the file should be
+    HKEY key = nullptr;
+    EXPECT_EQ(ERROR_CANTREAD, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Any", 0, KEY_READ, &key));
+    DWORD values = 0;
+    EXPECT_EQ(ERROR_CANTREAD,
+              RegQueryInfoKeyW(HKEY_LOCAL_MACHINE, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, &values, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(ERROR_CANTREAD, SetDword(HKEY_LOCAL_MACHINE, u"v", 1));
+    EXPECT_EQ(HivePath() + ": Is a directory", wce::reg::HiveProblem());
+    EXPECT_TRUE(std::filesystem::is_directory(HivePath()));
 }
 
 TEST(Registry, HandEditedHiveKeepsGoodValuesAndEveryBadLine) {
