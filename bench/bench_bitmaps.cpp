@@ -1,6 +1,7 @@
-// Raw pixel loops: the keyed RGB565 -> RGB666 row copy of the overlay path and the quarter
-// turn of 16-bit pixels, on a 240 x 320 screen and on a 1920 x 1080 frame, each beside a
-// memcpy of the bytes it writes, measured in the same run. items_per_second counts pixels.
+// Raw pixel loops: the keyed row copies (the RGB565 -> RGB666 one of the overlay path, the
+// 16-bit copy and the RGB666 -> RGB565 one) and the turns of 16-bit and 32-bit pixels, on a
+// 240 x 320 screen and on a 1920 x 1080 frame, each beside a memcpy of the bytes it writes,
+// measured in the same run. items_per_second counts pixels.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -36,6 +37,31 @@ void KeyedCopy565To666(benchmark::State& state) {
     Report(state, pixels, pixels * sizeof(DWORD));
 }
 
+void KeyedCopy16(benchmark::State& state) {
+    const size_t pixels = size_t(state.range(0) * state.range(1));
+    const std::vector<WORD> source = Picture(pixels);
+    std::vector<WORD> destination(pixels);
+    for (auto _ : state) {
+        CopyBufferRGB16(destination.data(), source.data(), int(pixels), kKey, 0, FALSE);
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+    }
+    Report(state, pixels, pixels * sizeof(WORD));
+}
+
+void KeyedCopy666To565(benchmark::State& state) {
+    const size_t pixels = size_t(state.range(0) * state.range(1));
+    std::vector<DWORD> source(pixels);
+    CopyBufferRGB565_666(source.data(), Picture(pixels).data(), int(pixels), DWORD(-1), 0, FALSE);
+    std::vector<WORD> destination(pixels);
+    for (auto _ : state) {
+        CopyBufferRGB666_565(destination.data(), source.data(), int(pixels), 0x40000, 0, FALSE);
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+    }
+    Report(state, pixels, pixels * sizeof(WORD));
+}
+
 void MemcpyOf666Bytes(benchmark::State& state) {
     const size_t pixels = size_t(state.range(0) * state.range(1));
     const std::vector<DWORD> source(pixels, 0x3EFFE);
@@ -48,17 +74,36 @@ void MemcpyOf666Bytes(benchmark::State& state) {
     Report(state, pixels, pixels * sizeof(DWORD));
 }
 
-void Rotate90Of565(benchmark::State& state) {
+template <class Pixel>
+void Turn(benchmark::State& state, void (*turn)(const void*, void*, int, int, int)) {
     const int width = int(state.range(0)), height = int(state.range(1));
     const size_t pixels = size_t(width) * size_t(height);
-    const std::vector<WORD> source = Picture(pixels);
-    std::vector<WORD> destination(pixels);
+    std::vector<Pixel> source(pixels);
+    for (size_t i = 0; i < pixels; ++i)
+        source[i] = Pixel(i * 2654435761u);
+    std::vector<Pixel> destination(pixels);
     for (auto _ : state) {
-        RotateRGBData90(source.data(), destination.data(), width, height, 2);
+        turn(source.data(), destination.data(), width, height, int(sizeof(Pixel)));
         benchmark::DoNotOptimize(destination.data());
         benchmark::ClobberMemory();
     }
-    Report(state, pixels, pixels * sizeof(WORD));
+    Report(state, pixels, pixels * sizeof(Pixel));
+}
+
+void Rotate90Of565(benchmark::State& state) {
+    Turn<WORD>(state, RotateRGBData90);
+}
+void Rotate180Of565(benchmark::State& state) {
+    Turn<WORD>(state, RotateRGBData180);
+}
+void Rotate270Of565(benchmark::State& state) {
+    Turn<WORD>(state, RotateRGBData270);
+}
+void Rotate90Of32(benchmark::State& state) {
+    Turn<DWORD>(state, RotateRGBData90);
+}
+void Rotate180Of32(benchmark::State& state) {
+    Turn<DWORD>(state, RotateRGBData180);
 }
 
 void MemcpyOf565Bytes(benchmark::State& state) {
@@ -79,7 +124,13 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(KeyedCopy565To666)->Apply(Sizes);
 BENCHMARK(MemcpyOf666Bytes)->Apply(Sizes);
+BENCHMARK(Rotate90Of32)->Apply(Sizes);
+BENCHMARK(Rotate180Of32)->Apply(Sizes);
+BENCHMARK(KeyedCopy16)->Apply(Sizes);
+BENCHMARK(KeyedCopy666To565)->Apply(Sizes);
 BENCHMARK(Rotate90Of565)->Apply(Sizes);
+BENCHMARK(Rotate180Of565)->Apply(Sizes);
+BENCHMARK(Rotate270Of565)->Apply(Sizes);
 BENCHMARK(MemcpyOf565Bytes)->Apply(Sizes);
 
 } // namespace

@@ -1,7 +1,9 @@
-// Containers: in-order indexed access of the list, appends and searches of the array.
+// Containers: in-order indexed access of the list (beside a std::list walk), appends and
+// searches of the array.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <list>
 
 #include "mivora/mivora.h"
 
@@ -27,6 +29,21 @@ void ListGetAtInOrder(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(ListGetAtInOrder)->Unit(benchmark::kMillisecond);
+
+// The anchor: iterating a std::list of as many items, in the same run.
+void StdListInOrder(benchmark::State& state) {
+    std::list<void*> list;
+    for (int i = 0; i < kItems; ++i)
+        list.push_back(Item(i));
+    for (auto _ : state) {
+        intptr_t sum = 0;
+        for (void* item : list)
+            sum += reinterpret_cast<intptr_t>(item);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(StdListInOrder)->Unit(benchmark::kMillisecond);
 
 // Any index is reached from the nearest of head, tail and current position.
 void ListGetAtStrided(benchmark::State& state) {

@@ -1,69 +1,211 @@
 // Raw pixel buffers: keyed row copies between the 16-bit and the 32-bit (6 bits a channel)
 // layouts, quarter-turn rotations of pixels and of rectangles, and rectangle arithmetic.
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "mivora/graphics/pixel_paths.h"
 #include "mivora/mivora.h"
+
+namespace mivora {
+namespace {
+
+std::atomic<int> g_pixelPath{-1};
+
+bool HasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+PixelPath BestPixelPath() {
+#if defined(__x86_64__) || defined(__i386__)
+    return HasAvx2() ? PixelPath::Avx2 : PixelPath::Sse2;
+#else
+    return PixelPath::Plain;
+#endif
+}
+
+PixelPath CurrentPixelPath() {
+    int path = g_pixelPath.load(std::memory_order_relaxed);
+    if (path < 0) {
+        path = int(BestPixelPath());
+        g_pixelPath.store(path, std::memory_order_relaxed);
+    }
+    return PixelPath(path);
+}
+
+void UsePixelPath(PixelPath path) {
+    if (int(path) > int(BestPixelPath())) path = BestPixelPath();
+    g_pixelPath.store(int(path), std::memory_order_relaxed);
+}
+
+} // namespace mivora
 
 namespace {
 
-DWORD Rgb565To666(WORD v) {
-    return DWORD((v & 0x07FFu) | ((v & 0xF800u) << 1)) << 1;
-}
+using mivora::PixelPath;
 
-DWORD Rgb555To666(WORD v) {
-    return DWORD(v & 0x001Fu) << 1 | DWORD((v >> 5) & 0x1Fu) << 7 | DWORD((v >> 10) & 0x1Fu) << 13;
-}
+// The vector helpers below are always inlined into their callers (the AVX2 kernels among
+// them), so the calling convention of 32-byte vectors does not matter (the warning comes at
+// the end of the file, hence no pop).
+#pragma GCC diagnostic ignored "-Wpsabi"
 
-WORD Rgb666To565(DWORD v) {
-    return WORD(((v >> 1) & 0x1Fu) | ((v >> 6) & 0x3Fu) << 5 | ((v >> 13) & 0x1Fu) << 11);
-}
+// The conversions, on 32-bit lanes: a pixel value or a vector of them.
+struct Rgb565To666 {
+    template <class T> [[gnu::always_inline]] static T Apply(T v) { return ((v & 0x07FFu) | ((v & 0xF800u) << 1)) << 1; }
+};
+struct Rgb555To666 {
+    template <class T> [[gnu::always_inline]] static T Apply(T v) {
+        return (v & 0x001Fu) << 1 | ((v >> 5) & 0x1Fu) << 7 | ((v >> 10) & 0x1Fu) << 13;
+    }
+};
+struct Rgb666To565 {
+    template <class T> [[gnu::always_inline]] static T Apply(T v) {
+        return ((v >> 1) & 0x1Fu) | ((v >> 6) & 0x3Fu) << 5 | ((v >> 13) & 0x1Fu) << 11;
+    }
+};
+struct Rgb666To555 {
+    template <class T> [[gnu::always_inline]] static T Apply(T v) {
+        return ((v >> 1) & 0x1Fu) | ((v >> 7) & 0x1Fu) << 5 | ((v >> 13) & 0x1Fu) << 10;
+    }
+};
+struct Same {
+    template <class T> [[gnu::always_inline]] static T Apply(T v) { return v; }
+};
 
-WORD Rgb666To555(DWORD v) {
-    return WORD(((v >> 1) & 0x1Fu) | ((v >> 7) & 0x1Fu) << 5 | ((v >> 13) & 0x1Fu) << 10);
-}
-
-template <class T> T Same(T v) {
-    return v;
-}
-
-// One block of the keyed copy; the fixed length lets the compiler turn it into vector code.
+// One block of the plain keyed copy; the fixed length lets the compiler turn it into vector
+// code where it can.
 constexpr size_t kBlock = 16;
 
-template <class Src, class Dst, Dst (*Convert)(Src), bool kReplace>
+template <class Src, class Dst, class Convert, bool kReplace>
 inline void KeyedBlock(Dst* __restrict dst, const Src* __restrict src, size_t n, Src key,
                        Dst replacement) {
     for (size_t i = 0; i < n; ++i) {
         const Src v = src[i];
-        dst[i] = v != key ? Convert(v) : kReplace ? replacement : dst[i];
+        dst[i] = v != key ? Dst(Convert::Apply(DWORD(v))) : kReplace ? replacement : dst[i];
     }
 }
 
-// The shared rule of the keyed copies, in blocks of kBlock pixels and a shorter tail.
-template <class Src, class Dst, Dst (*Convert)(Src)>
+// The plain keyed copy of [from, n): blocks of kBlock pixels and a shorter tail.
+template <class Src, class Dst, class Convert>
+void KeyedPlain(Dst* dst, const Src* src, size_t from, size_t n, DWORD key, Dst replacement,
+                bool keyed, bool replace) {
+    dst += from;
+    src += from;
+    n -= from;
+    const size_t whole = n / kBlock * kBlock;
+    if (!keyed) {
+        for (size_t i = 0; i < whole; i += kBlock)
+            for (size_t j = 0; j < kBlock; ++j)
+                dst[i + j] = Dst(Convert::Apply(DWORD(src[i + j])));
+        for (size_t i = whole; i < n; ++i)
+            dst[i] = Dst(Convert::Apply(DWORD(src[i])));
+    } else if (replace) {
+        for (size_t i = 0; i < whole; i += kBlock)
+            KeyedBlock<Src, Dst, Convert, true>(dst + i, src + i, kBlock, Src(key), replacement);
+        KeyedBlock<Src, Dst, Convert, true>(dst + whole, src + whole, n - whole, Src(key),
+                                            replacement);
+    } else {
+        for (size_t i = 0; i < whole; i += kBlock)
+            KeyedBlock<Src, Dst, Convert, false>(dst + i, src + i, kBlock, Src(key), replacement);
+        KeyedBlock<Src, Dst, Convert, false>(dst + whole, src + whole, n - whole, Src(key),
+                                             replacement);
+    }
+}
+
+// Vectors of N pixels of type T.
+template <class T, size_t N> struct Lanes {
+    typedef T V __attribute__((vector_size(N * sizeof(T))));
+};
+
+enum class KeyMode { None, Replace, Keep };
+
+// The keyed copy on N pixels a step, widened to 32-bit lanes; returns how many pixels it
+// did (a multiple of N), the rest is the plain loop's.
+template <size_t N, class Src, class Dst, class Convert, KeyMode mode>
+[[gnu::always_inline]] inline size_t KeyedLanes(Dst* dst, const Src* src, size_t n, DWORD key,
+                                                Dst replacement) {
+    using Wide = typename Lanes<DWORD, N>::V;
+    using In = typename Lanes<Src, N>::V;
+    using Out = typename Lanes<Dst, N>::V;
+    const Wide k = Wide{} + key;
+    const Wide r = Wide{} + DWORD(replacement);
+    size_t i = 0;
+    for (; i + N <= n; i += N) {
+        In in;
+        std::memcpy(&in, src + i, sizeof in);
+        const Wide v = __builtin_convertvector(in, Wide);
+        Wide out = Convert::Apply(v);
+        if constexpr (mode != KeyMode::None) {
+            const Wide isKey = (Wide)(v == k);
+            Wide other = r;
+            if constexpr (mode == KeyMode::Keep) {
+                Out old;
+                std::memcpy(&old, dst + i, sizeof old);
+                other = __builtin_convertvector(old, Wide);
+            }
+            out = (out & ~isKey) | (other & isKey);
+        }
+        const Out narrow = __builtin_convertvector(out, Out);
+        std::memcpy(dst + i, &narrow, sizeof narrow);
+    }
+    return i;
+}
+
+template <class Src, class Dst, class Convert, KeyMode mode>
+size_t KeyedSse2(Dst* dst, const Src* src, size_t n, DWORD key, Dst replacement) {
+    return KeyedLanes<8, Src, Dst, Convert, mode>(dst, src, n, key, replacement);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+template <class Src, class Dst, class Convert, KeyMode mode>
+__attribute__((target("avx2"))) size_t KeyedAvx2(Dst* dst, const Src* src, size_t n, DWORD key,
+                                                 Dst replacement) {
+    return KeyedLanes<8, Src, Dst, Convert, mode>(dst, src, n, key, replacement);
+}
+#endif
+
+template <class Src, class Dst, class Convert, KeyMode mode>
+size_t KeyedVector(PixelPath path, Dst* dst, const Src* src, size_t n, DWORD key, Dst r) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (path == PixelPath::Avx2) return KeyedAvx2<Src, Dst, Convert, mode>(dst, src, n, key, r);
+#endif
+    return KeyedSse2<Src, Dst, Convert, mode>(dst, src, n, key, r);
+}
+
+// The shared rule of the keyed copies: the vector path where there is one, the plain loop for
+// the rest.
+template <class Src, class Dst, class Convert>
 void KeyedCopy(void* destination, const void* source, int count, DWORD key, DWORD replacement,
                BOOL replace) {
     if (!destination || !source || count <= 0) return;
     Dst* dst = static_cast<Dst*>(destination);
     const Src* src = static_cast<const Src*>(source);
-    const size_t n = size_t(count), whole = n / kBlock * kBlock;
+    const size_t n = size_t(count);
     const Dst r = Dst(replacement);
-    if (key > DWORD(Src(~Src(0)))) {
-        // No source pixel can equal the key: a plain conversion.
-        for (size_t i = 0; i < whole; i += kBlock)
-            for (size_t j = 0; j < kBlock; ++j)
-                dst[i + j] = Convert(src[i + j]);
-        for (size_t i = whole; i < n; ++i)
-            dst[i] = Convert(src[i]);
-    } else if (replace) {
-        for (size_t i = 0; i < whole; i += kBlock)
-            KeyedBlock<Src, Dst, Convert, true>(dst + i, src + i, kBlock, Src(key), r);
-        KeyedBlock<Src, Dst, Convert, true>(dst + whole, src + whole, n - whole, Src(key), r);
-    } else {
-        for (size_t i = 0; i < whole; i += kBlock)
-            KeyedBlock<Src, Dst, Convert, false>(dst + i, src + i, kBlock, Src(key), r);
-        KeyedBlock<Src, Dst, Convert, false>(dst + whole, src + whole, n - whole, Src(key), r);
+    // No source pixel can equal a key beyond the source's range: a plain conversion.
+    const bool keyed = key <= DWORD(Src(~Src(0)));
+    const PixelPath path = mivora::CurrentPixelPath();
+    size_t done = 0;
+    if (path != PixelPath::Plain) {
+        if (!keyed)
+            done = KeyedVector<Src, Dst, Convert, KeyMode::None>(path, dst, src, n, key, r);
+        else if (replace)
+            done = KeyedVector<Src, Dst, Convert, KeyMode::Replace>(path, dst, src, n, key, r);
+        else
+            done = KeyedVector<Src, Dst, Convert, KeyMode::Keep>(path, dst, src, n, key, r);
     }
+    KeyedPlain<Src, Dst, Convert>(dst, src, done, n, key, r, keyed, replace != FALSE);
 }
 
 enum class Turn { k90, k180, k270 };
@@ -78,19 +220,139 @@ template <Turn turn> size_t TurnedIndex(size_t x, size_t y, size_t w, size_t h) 
 // Square tiles keep both the reads and the scattered writes of a quarter turn in the cache.
 constexpr size_t kTile = 32;
 
+// The plain turn, pixel by pixel and tile by tile, of the source pixels [xFrom, xTo) x
+// [yFrom, yTo).
 template <Turn turn, class Pixel>
-void RotateWords(const void* source, void* destination, size_t w, size_t h) {
-    const Pixel* src = static_cast<const Pixel*>(source);
-    Pixel* dst = static_cast<Pixel*>(destination);
-    for (size_t ty = 0; ty < h; ty += kTile) {
-        const size_t yEnd = std::min(h, ty + kTile);
-        for (size_t tx = 0; tx < w; tx += kTile) {
-            const size_t xEnd = std::min(w, tx + kTile);
+void TurnPixels(const Pixel* src, Pixel* dst, size_t w, size_t h, size_t xFrom, size_t xTo,
+                size_t yFrom, size_t yTo) {
+    for (size_t ty = yFrom; ty < yTo; ty += kTile) {
+        const size_t yEnd = std::min(yTo, ty + kTile);
+        for (size_t tx = xFrom; tx < xTo; tx += kTile) {
+            const size_t xEnd = std::min(xTo, tx + kTile);
             for (size_t y = ty; y < yEnd; ++y)
                 for (size_t x = tx; x < xEnd; ++x)
                     dst[TurnedIndex<turn>(x, y, w, h)] = src[y * w + x];
         }
     }
+}
+
+// 16 bytes of pixels: 8 of 16 bits or 4 of 32 bits.
+using Words8 = Lanes<WORD, 8>::V;
+using Dwords4 = Lanes<DWORD, 4>::V;
+
+// Transposes a square block held one row a vector: afterwards rows[i] holds column i.
+[[gnu::always_inline]] inline void Transpose(Words8 (&r)[8]) {
+    Words8 t[8], u[8];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 2, 10, 3, 11);
+        t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 4, 12, 5, 13, 6, 14, 7, 15);
+    }
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; i += 4) {
+#pragma GCC unroll 8
+        for (int j = 0; j < 2; ++j) {
+            u[i + 2 * j] = __builtin_shufflevector(t[i + j], t[i + j + 2], 0, 1, 8, 9, 2, 3, 10, 11);
+            u[i + 2 * j + 1] =
+                __builtin_shufflevector(t[i + j], t[i + j + 2], 4, 5, 12, 13, 6, 7, 14, 15);
+        }
+    }
+#pragma GCC unroll 8
+    for (int i = 0; i < 4; ++i) {
+        r[2 * i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        r[2 * i + 1] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
+[[gnu::always_inline]] inline void Transpose(Dwords4 (&r)[4]) {
+    const Dwords4 t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5);
+    const Dwords4 t1 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
+    const Dwords4 t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5);
+    const Dwords4 t3 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
+    r[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    r[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    r[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    r[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+// A quarter turn as transposes of B x B blocks, tile by tile; the edges that do not fill a
+// block are turned pixel by pixel.
+template <Turn turn, class Pixel, class Vector>
+void TurnBlocks(const Pixel* src, Pixel* dst, size_t w, size_t h) {
+    constexpr size_t B = sizeof(Vector) / sizeof(Pixel);
+    const size_t bw = w / B * B, bh = h / B * B;
+    for (size_t ty = 0; ty < bh; ty += kTile) {
+        const size_t yEnd = std::min(bh, ty + kTile);
+        for (size_t tx = 0; tx < bw; tx += kTile) {
+            const size_t xEnd = std::min(bw, tx + kTile);
+            for (size_t y = ty; y < yEnd; y += B) {
+                for (size_t x = tx; x < xEnd; x += B) {
+                    Vector rows[B];
+                    // A clockwise turn reads the rows bottom-up, so each column comes out in
+                    // the order of its destination row.
+#pragma GCC unroll 8
+                    for (size_t j = 0; j < B; ++j) {
+                        const size_t row = turn == Turn::k90 ? y + B - 1 - j : y + j;
+                        std::memcpy(&rows[j], src + row * w + x, sizeof(Vector));
+                    }
+                    Transpose(rows);
+#pragma GCC unroll 8
+                    for (size_t i = 0; i < B; ++i) {
+                        Pixel* to = turn == Turn::k90 ? dst + (x + i) * h + (h - B - y)
+                                                      : dst + (w - 1 - x - i) * h + y;
+                        std::memcpy(to, &rows[i], sizeof(Vector));
+                    }
+                }
+            }
+        }
+    }
+    TurnPixels<turn>(src, dst, w, h, bw, w, 0, h);
+    TurnPixels<turn>(src, dst, w, h, 0, bw, bh, h);
+}
+
+[[gnu::always_inline]] inline Words8 Reversed(Words8 v) {
+#if defined(__SSE2__)
+    // Three word shuffles; the compiler's own lowering of the generic shuffle is longer.
+    __m128i x = __m128i(v);
+    x = _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0x1B), 0x1B);
+    return Words8(_mm_shuffle_epi32(x, 0x4E));
+#else
+    return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0);
+#endif
+}
+[[gnu::always_inline]] inline Dwords4 Reversed(Dwords4 v) {
+    return __builtin_shufflevector(v, v, 3, 2, 1, 0);
+}
+
+// A half turn: each row copied reversed into its mirrored row, a vector at a time.
+template <class Pixel, class Vector>
+void HalfTurnRows(const Pixel* src, Pixel* dst, size_t w, size_t h) {
+    constexpr size_t B = sizeof(Vector) / sizeof(Pixel);
+    for (size_t y = 0; y < h; ++y) {
+        const Pixel* from = src + y * w;
+        Pixel* end = dst + (h - 1 - y) * w + w; // one past the mirrored row
+        size_t x = 0;
+        for (; x + B <= w; x += B) {
+            Vector v;
+            std::memcpy(&v, from + x, sizeof v);
+            v = Reversed(v);
+            std::memcpy(end - x - B, &v, sizeof v);
+        }
+        for (; x < w; ++x)
+            end[-ptrdiff_t(x) - 1] = from[x];
+    }
+}
+
+template <Turn turn, class Pixel, class Vector>
+void RotateWords(const void* source, void* destination, size_t w, size_t h) {
+    const Pixel* src = static_cast<const Pixel*>(source);
+    Pixel* dst = static_cast<Pixel*>(destination);
+    if (mivora::CurrentPixelPath() == PixelPath::Plain)
+        TurnPixels<turn>(src, dst, w, h, 0, w, 0, h);
+    else if constexpr (turn == Turn::k180)
+        HalfTurnRows<Pixel, Vector>(src, dst, w, h);
+    else
+        TurnBlocks<turn, Pixel, Vector>(src, dst, w, h);
 }
 
 template <Turn turn>
@@ -111,9 +373,9 @@ void Rotate(const void* source, void* destination, int width, int height, int by
     if (!source || !destination || width <= 0 || height <= 0 || bytesPerPixel <= 0) return;
     const size_t w = size_t(width), h = size_t(height);
     if (bytesPerPixel == 2)
-        RotateWords<turn, WORD>(source, destination, w, h);
+        RotateWords<turn, WORD, Words8>(source, destination, w, h);
     else if (bytesPerPixel == 4)
-        RotateWords<turn, DWORD>(source, destination, w, h);
+        RotateWords<turn, DWORD, Dwords4>(source, destination, w, h);
     else
         RotateBytes<turn>(source, destination, w, h, size_t(bytesPerPixel));
 }
@@ -124,12 +386,12 @@ extern "C" {
 
 void CopyBufferRGB16(void* destination, const void* source, int count, DWORD key, DWORD replacement,
                      BOOL replace) {
-    KeyedCopy<WORD, WORD, Same<WORD>>(destination, source, count, key, replacement, replace);
+    KeyedCopy<WORD, WORD, Same>(destination, source, count, key, replacement, replace);
 }
 
 void CopyBufferRGB32(void* destination, const void* source, int count, DWORD key, DWORD replacement,
                      BOOL replace) {
-    KeyedCopy<DWORD, DWORD, Same<DWORD>>(destination, source, count, key, replacement, replace);
+    KeyedCopy<DWORD, DWORD, Same>(destination, source, count, key, replacement, replace);
 }
 
 void CopyBufferRGB565_666(void* destination, const void* source, int count, DWORD key,

@@ -237,12 +237,9 @@ void CQuillora::RunPolling() {
     }
 }
 
-void CQuillora::LoadLanguageLabels() {
-    WCHAR modulePath[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(OwnInstance(), modulePath, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return;
+void LoadLanguageLabels(CLyricsCtrl& ctrl, const WCHAR* modulePath) {
     WCHAR folder[MAX_PATH];
-    if (!GetFileParentDirW(folder, modulePath)) return;
+    if (!modulePath || !GetFileParentDirW(folder, modulePath)) return;
     WCHAR libraryPath[2 * MAX_PATH];
     swprintf(libraryPath, 2 * MAX_PATH, u"%sQUENDAR.dll", folder);
     HMODULE library = LoadLibraryW(libraryPath);
@@ -259,7 +256,14 @@ void CQuillora::LoadLanguageLabels() {
         // A string the library lacks keeps the built-in label.
         labels[i] = LoadStringW(library, kIds[i], texts[i], kLabelChars) > 0 ? texts[i] : nullptr;
     }
-    lyricsCtrl.SetLabels(labels[0], labels[1], labels[2], labels[3], labels[4], labels[5],
-                         labels[6], labels[7]);
+    ctrl.SetLabels(labels[0], labels[1], labels[2], labels[3], labels[4], labels[5], labels[6],
+                   labels[7]);
     FreeLibrary(library);
+}
+
+void CQuillora::LoadLanguageLabels() {
+    WCHAR modulePath[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(OwnInstance(), modulePath, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return;
+    ::LoadLanguageLabels(lyricsCtrl, modulePath);
 }

@@ -95,5 +95,10 @@ private:
     HANDLE stopEvent_; // manual reset: set by ReleaseCore to end the polling thread
 };
 
+// Gives the controller the labels of the language library "QUENDAR.dll" in the folder of the
+// module at modulePath (strings 1000 to 1007); without the library, or for a string it lacks,
+// the built-in label stays.
+void LoadLanguageLabels(CLyricsCtrl& ctrl, const WCHAR* modulePath);
+
 // The module's class factory and object wrappers create this type.
 using QuilloraFactory = atl::ClassFactory<CQuillora>;

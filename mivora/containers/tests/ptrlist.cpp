@@ -84,6 +84,20 @@ TEST(PtrListWalk, EveryWalkReachesTheRightNode) {
     EXPECT_EQ(list.Cur(), 9);
 }
 
+// In-order access near both ends of short lists, and one step past the end.
+TEST(PtrListWalk, InOrderAccessOfShortListsStopsAtTheEnd) {
+    for (int count = 0; count <= 5; ++count) {
+        ProbeList list(count);
+        for (int index = 0; index < count; ++index) {
+            EXPECT_EQ(list.GetAt(index), Item(100 + index)) << count;
+            EXPECT_EQ(list.Cur(), index);
+        }
+        EXPECT_EQ(list.GetAt(count), nullptr);
+        EXPECT_EQ(list.Cur(), count - 1);
+        list.ExpectConsistent();
+    }
+}
+
 TEST(PtrListWalk, InsertionKeepsTheLinksAndMovesToTheNewItem) {
     struct Case {
         int index, expectedPos;

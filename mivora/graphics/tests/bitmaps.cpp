@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "mivora/graphics/pixel_paths.h"
 #include "mivora/mivora.h"
 
 namespace {
@@ -222,6 +223,87 @@ TEST(Rotation, TurnsUndoEachOtherAcrossTileEdges) {
     RotateRGBData90(untouched.data(), untouched.data() + 4, 2, -2, 2);
     EXPECT_EQ(untouched, std::vector<BYTE>(8, 1));
 }
+
+// Every vector path gives the plain path's pixels, bit for bit: random pictures with a key
+// that hits, odd lengths and sizes that leave tails and edges, each layout and turn.
+class PixelPaths : public testing::TestWithParam<mivora::PixelPath> {
+protected:
+    void SetUp() override {
+        if (mivora::BestPixelPath() < GetParam()) GTEST_SKIP() << "the processor lacks the path";
+    }
+    void TearDown() override { mivora::UsePixelPath(mivora::BestPixelPath()); }
+
+    // What the function writes over a random destination, on the plain path and on this one.
+    template <class Run> void ExpectSameAsPlain(const Run& run, size_t destinationBytes) {
+        std::mt19937 random(11);
+        std::vector<BYTE> start(destinationBytes);
+        for (BYTE& b : start)
+            b = BYTE(random());
+        std::vector<BYTE> plain = start, vector = start;
+        mivora::UsePixelPath(mivora::PixelPath::Plain);
+        run(plain.data());
+        mivora::UsePixelPath(GetParam());
+        run(vector.data());
+        EXPECT_EQ(vector, plain);
+    }
+};
+
+TEST_P(PixelPaths, KeyedCopiesMatchThePlainPath) {
+    using Copy = void (*)(void*, const void*, int, DWORD, DWORD, BOOL);
+    const struct {
+        Copy copy;
+        size_t sourceBytes, destinationBytes;
+    } copies[] = {
+        {CopyBufferRGB16, 2, 2},      {CopyBufferRGB32, 4, 4},      {CopyBufferRGB565_666, 2, 4},
+        {CopyBufferRGB555_666, 2, 4}, {CopyBufferRGB666_565, 4, 2}, {CopyBufferRGB666_555, 4, 2},
+    };
+    std::mt19937 random(3);
+    for (const auto& c : copies) {
+        for (int count : {1, 7, 8, 15, 16, 17, 33, 240 * 3 + 5}) {
+            // A few values only, so that the key occurs often.
+            std::vector<BYTE> source(size_t(count) * c.sourceBytes);
+            for (size_t i = 0; i < source.size(); i += c.sourceBytes) {
+                const DWORD value = random() % 4 == 0 ? 0x0821 : DWORD(random());
+                std::memcpy(&source[i], &value, c.sourceBytes);
+            }
+            for (DWORD key : {DWORD(0x0821), DWORD(-1)}) {
+                for (BOOL replace : {FALSE, TRUE}) {
+                    SCOPED_TRACE(testing::Message() << c.sourceBytes << "->" << c.destinationBytes
+                                                    << " count " << count << " key " << key
+                                                    << " replace " << replace);
+                    ExpectSameAsPlain(
+                        [&](BYTE* out) {
+                            c.copy(out, source.data(), count, key, 0x4ABCDEF, replace);
+                        },
+                        size_t(count) * c.destinationBytes);
+                }
+            }
+        }
+    }
+}
+
+TEST_P(PixelPaths, TurnsMatchThePlainPath) {
+    using Turn = void (*)(const void*, void*, int, int, int);
+    std::mt19937 random(5);
+    for (Turn turn : {RotateRGBData90, RotateRGBData180, RotateRGBData270}) {
+        for (int bytes : {2, 4}) {
+            for (auto [w, h] : {std::pair{240, 320}, {8, 8}, {37, 19}, {3, 70}, {1, 1}, {64, 9}}) {
+                std::vector<BYTE> image(size_t(w * h * bytes));
+                for (BYTE& b : image)
+                    b = BYTE(random());
+                SCOPED_TRACE(testing::Message() << w << "x" << h << " at " << bytes);
+                ExpectSameAsPlain(
+                    [&](BYTE* out) { turn(image.data(), out, w, h, bytes); }, image.size());
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PixelPaths,
+                         testing::Values(mivora::PixelPath::Sse2, mivora::PixelPath::Avx2),
+                         [](const auto& info) {
+                             return info.param == mivora::PixelPath::Sse2 ? "Sse2" : "Avx2";
+                         });
 
 struct Box {
     LONG l, t, r, b;

@@ -4,7 +4,10 @@
 
 #include <link.h>
 
+#include <algorithm>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "wce/types.h"
 
@@ -17,6 +20,39 @@ bool ModuleInfo(HMODULE module, struct link_map** map, std::u16string* devicePat
 
 // The dynamic-linker object whose code or data holds the address; null outside every object.
 struct link_map* MapOfAddress(const void* address);
+
+// Tables that modules register while they load (resources, export ordinals), found again by
+// the object of a module. Their lock is apart from the module table's: tables register from
+// inside dlopen.
+template <class Table> class ModuleTables {
+public:
+    void Add(const Table* table) {
+        if (!table) return;
+        struct link_map* map = MapOfAddress(table);
+        std::lock_guard guard(lock_);
+        entries_.push_back({table, map});
+    }
+    void Remove(const Table* table) {
+        std::lock_guard guard(lock_);
+        std::erase_if(entries_, [table](const Entry& e) { return e.table == table; });
+    }
+    // Calls look with each table of the object, under the lock, until look returns true;
+    // whether one did.
+    template <class Look> bool Search(struct link_map* map, Look look) {
+        std::lock_guard guard(lock_);
+        for (const Entry& e : entries_)
+            if (e.map == map && look(*e.table)) return true;
+        return false;
+    }
+
+private:
+    struct Entry {
+        const Table* table;
+        struct link_map* map;
+    };
+    std::mutex lock_;
+    std::vector<Entry> entries_;
+};
 
 // The name of the export with the ordinal in the ordinal table the object registered; null
 // when it has no table, the ordinal is outside it, or its entry names no single procedure.

@@ -3,9 +3,7 @@
 #include <link.h>
 
 #include <algorithm>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "files/paths.h"
 #include "module/loader.h"
@@ -14,14 +12,7 @@
 
 namespace {
 
-struct Registered {
-    const WceResourceTable* table;
-    struct link_map* map;
-};
-
-// Separate from the module table's lock: tables register from inside dlopen.
-std::mutex tablesLock;
-std::vector<Registered> tables;
+wce::ModuleTables<WceResourceTable> tables;
 
 // "#123" names the number 123.
 bool NumberOfName(const WCHAR* name, WORD* number) {
@@ -53,16 +44,17 @@ const WceResource* Find(HMODULE module, const WCHAR* name, const WCHAR* type) {
     struct link_map* map = nullptr;
     if (!wce::ModuleInfo(module, &map, nullptr)) return nullptr;
     bool typeSeen = false;
-    std::lock_guard guard(tablesLock);
-    for (const Registered& r : tables) {
-        if (r.map != map) continue;
-        for (DWORD i = 0; i < r.table->count; ++i) {
-            const WceResource& item = r.table->items[i];
+    const WceResource* found = nullptr;
+    tables.Search(map, [&](const WceResourceTable& table) {
+        for (DWORD i = 0; i < table.count && !found; ++i) {
+            const WceResource& item = table.items[i];
             if (!SameName(type, item.type)) continue;
             typeSeen = true;
-            if (SameName(name, item.name)) return &item;
+            if (SameName(name, item.name)) found = &item;
         }
-    }
+        return found != nullptr;
+    });
+    if (found) return found;
     SetLastError(typeSeen ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
     return nullptr;
 }
@@ -70,15 +62,11 @@ const WceResource* Find(HMODULE module, const WCHAR* name, const WCHAR* type) {
 } // namespace
 
 void WceRegisterResources(const WceResourceTable* table) {
-    if (!table) return;
-    struct link_map* map = wce::MapOfAddress(table);
-    std::lock_guard guard(tablesLock);
-    tables.push_back({table, map});
+    tables.Add(table);
 }
 
 void WceUnregisterResources(const WceResourceTable* table) {
-    std::lock_guard guard(tablesLock);
-    std::erase_if(tables, [table](const Registered& r) { return r.table == table; });
+    tables.Remove(table);
 }
 
 HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
