@@ -265,10 +265,12 @@ void AreaMixYuv(const YUVPlanes* dst, const YUVPlanes* src, int dstWidth, int ds
         uint8_t* du = dst->planeU + dstChroma;
         uint8_t* dv = dst->planeV + dstChroma;
         const auto opaque = [&](size_t j) {
-            const bool transparent = k.y.Contains(sy0[2 * j]) & k.y.Contains(sy0[2 * j + 1]) &
-                                     k.y.Contains(sy1[2 * j]) & k.y.Contains(sy1[2 * j + 1]) &
-                                     k.u.Contains(su[j]) & k.v.Contains(sv[j]);
-            return !transparent;
+            // All six tests, without branches between them.
+            const unsigned transparent =
+                unsigned(k.y.Contains(sy0[2 * j])) & unsigned(k.y.Contains(sy0[2 * j + 1])) &
+                unsigned(k.y.Contains(sy1[2 * j])) & unsigned(k.y.Contains(sy1[2 * j + 1])) &
+                unsigned(k.u.Contains(su[j])) & unsigned(k.v.Contains(sv[j]));
+            return transparent == 0;
         };
         size_t j = 0;
         while (j < blocks) {
