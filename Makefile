@@ -66,7 +66,7 @@ demo: setup-demo
 	cmake --build $(BUILD)/release -j $(JOBS) --target quillora-emu
 	rm -rf $(DEMO_DEVICE) && mkdir -p out
 	$(EMU) --device $(DEMO_DEVICE) install
-	$(EMU) --device $(DEMO_DEVICE) play --clock virtual --speed 10 --tty --record out/demo.png \
+	$(EMU) --device $(DEMO_DEVICE) play --clock virtual --tty --record out/demo.png \
 	    "$(DEMO_DEVICE)/My Documents/My Music/"*.mp3
 	@echo "demo: the whole run is in out/demo.png (an animated PNG: open it in a browser)"
 

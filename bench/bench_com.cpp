@@ -61,7 +61,9 @@ BENCHMARK(BM_LoadString);
 // One poll of the plug-in's polling thread: get_controls, get_currentPosition, Release.
 void BM_PositionPoll(benchmark::State& state) {
     FreshDevice();
-    player::Player player({player::ClockKind::Real, 1.0, false});
+    player::Options options;
+    options.loadPlugins = false;
+    player::Player player(options);
     HANDLE file = CreateFileW(u"\\song.mp3", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     CloseHandle(file);
     player.Add(u"\\song.mp3", 3600);
@@ -80,7 +82,9 @@ BENCHMARK(BM_PositionPoll);
 // Pause and play from another thread: two waits on the player's thread, three events.
 void BM_PausePlayRoundTrip(benchmark::State& state) {
     FreshDevice();
-    player::Player player({player::ClockKind::Virtual, 1.0, false});
+    player::Options options;
+    options.loadPlugins = false;
+    player::Player player(options);
     HANDLE file = CreateFileW(u"\\song.mp3", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     CloseHandle(file);
     player.Add(u"\\song.mp3", 3600);

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "emu.h"
@@ -28,10 +30,9 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 const char kPostHelp[] =
-    "usage: quillora-emu post NAME\n"
     "Posts the registered window message NAME (for example \"Lyrics Setting Change\", which\n"
     "makes the plug-in read its settings again) to every top-level window of the emulator\n"
-    "that is playing on the same device. Only the same user of this machine reaches it.\n";
+    "that is playing on the same device. Only the same user of this machine reaches it.";
 
 constexpr size_t kMaxName = 255;
 const char kSocketName[] = "emu.sock";
@@ -283,15 +284,23 @@ int PostToRunningEmulator(const std::string& name) {
     throw Error("the emulator gave an answer that is not understood: " + reply);
 }
 
-int RunPost(const std::vector<std::string>& args) {
-    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-        std::cout << kPostHelp;
+CommandRun DefinePost(CLI::App& command) {
+    command.footer(kPostHelp);
+    const auto name = std::make_shared<std::string>();
+    command.add_option("NAME", *name, "the message's name")
+        ->type_name("")
+        ->required()
+        ->check([](const std::string& text) {
+            std::u16string checked;
+            if (ParsePostRequest(text + "\n", checked) != PostRequest::Valid)
+                Usage("a message name of 1 to 255 characters on one line is expected");
+            return std::string();
+        });
+    return [name]() {
+        const int reached = PostToRunningEmulator(*name);
+        std::cout << "posted \"" << *name << "\" to " << reached << " windows\n";
         return 0;
-    }
-    if (args.size() != 1) Usage("post: one message name expected");
-    const int reached = PostToRunningEmulator(args[0]);
-    std::cout << "posted \"" << args[0] << "\" to " << reached << " windows\n";
-    return 0;
+    };
 }
 
 } // namespace emu

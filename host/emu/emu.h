@@ -2,6 +2,7 @@
 // text form that several commands print.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -9,6 +10,10 @@
 
 #include "core/utf.h"
 #include "wce/windows.h"
+
+namespace CLI {
+class App;
+}
 
 namespace emu {
 
@@ -20,6 +25,9 @@ struct Error : std::runtime_error {
 // Text conversion is the platform's.
 using wce::FromUtf8;
 using wce::ToUtf8;
+
+// The registry's form of text: UTF-16 code units, low byte first.
+std::vector<BYTE> Utf16Bytes(std::u16string_view text);
 
 // A JSON string literal of the text, quotes included.
 std::string JsonString(std::u16string_view text);
@@ -39,8 +47,10 @@ KeyName ParseKeyName(const std::string& text);
 // One line per value: `[ROOT\Key]` headers followed by `"Name"=...` lines in the .reg text
 // layout, for the key and every key below it (the whole hive without a key).
 std::vector<std::string> ExportRegistry(const KeyName* key);
-// Applies a .reg text; throws Error with the line number of a line it cannot read.
-void ImportRegistry(const std::string& text);
+// Applies a .reg file (UTF-8, UTF-16 with its byte order mark, or REGEDIT4 text in the device's
+// ANSI code page) as one change; throws Error with the number of a line it cannot read or
+// apply, and then changes nothing.
+void ImportRegistry(const std::string& bytes);
 // The value text of the .reg layout: "text", dword:0000001e, hex:01,02 or hex(N):...
 std::string FormatValue(DWORD type, const std::vector<BYTE>& data);
 // The message for a registry call that failed with status: why the hive cannot be used, or
@@ -52,14 +62,19 @@ std::string RegistryError(LONG status, const std::string& otherwise);
 std::string ModuleFolder();
 std::string SampleDeviceFolder();
 
-// Argument helpers shared by the commands.
 bool StartsWith(const std::string& text, const std::string& prefix);
+// An argument that is not what its command takes; thrown from an argument's check, it becomes
+// the parser's one-line usage error (exit 2).
 [[noreturn]] void Usage(const std::string& message);
 
-int RunReg(const std::vector<std::string>& args);
-int RunLyrics(const std::vector<std::string>& args);
-int RunInstall(const std::vector<std::string>& args, bool install);
-int RunPlay(const std::vector<std::string>& args);
-int RunPost(const std::vector<std::string>& args);
+// A command of the program. Its Define function puts the command's arguments on its parser
+// and gives what runs the command; main runs it once every argument has been read and the
+// device is open, so that a command with a wrong argument changes nothing.
+using CommandRun = std::function<int()>;
+CommandRun DefineInstall(CLI::App& command, bool install);
+CommandRun DefinePlay(CLI::App& command);
+CommandRun DefineLyrics(CLI::App& command);
+CommandRun DefineReg(CLI::App& command);
+CommandRun DefinePost(CLI::App& command);
 
 } // namespace emu

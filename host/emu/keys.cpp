@@ -1,8 +1,9 @@
 // Keys from the terminal and what they do to the player. Ctrl-C stays a signal (the terminal
-// keeps ISIG); its handler only restores the terminal and sets a flag, so that the run ends
-// through its normal shutdown.
+// keeps ISIG); its handler restores the terminal's modes and the cursor and sets a flag, so
+// that the run ends through its normal shutdown.
 #include "keys.h"
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -116,10 +117,14 @@ std::vector<Key> TakeKeys(std::string& bytes) {
 
 TerminalInput::TerminalInput() {
     interrupted = 0;
-    if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &savedTerminal) == 0) {
+    // Keys are read through a descriptor of our own that never blocks, so that neither the
+    // shell's descriptor changes nor a read waits once Ctrl-C has restored line editing.
+    const char* name = isatty(STDIN_FILENO) ? ttyname(STDIN_FILENO) : nullptr;
+    if (name) input_ = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (input_ >= 0 && tcgetattr(STDIN_FILENO, &savedTerminal) == 0) {
         termios raw = savedTerminal;
         raw.c_lflag &= tcflag_t(~(ICANON | ECHO));
-        raw.c_cc[VMIN] = 0;
+        raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
         raw_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
         restoreTerminal = raw_;
@@ -135,13 +140,14 @@ TerminalInput::~TerminalInput() {
     sigaction(SIGINT, &previousInterrupt, nullptr);
     if (raw_) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
     restoreTerminal = 0;
+    if (input_ >= 0) close(input_);
 }
 
 std::vector<Key> TerminalInput::ReadKeys() {
     if (!raw_) return {};
     char buffer[64];
     for (;;) {
-        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+        const ssize_t got = read(input_, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         pending_.append(buffer, size_t(got));
@@ -176,10 +182,9 @@ bool ApplyKey(player::Player& player, Key key, std::string& notice) {
         break;
     case Key::LyricsLater:
     case Key::LyricsEarlier: {
-        const INT delay =
-            MoveLyricsDelay(key == Key::LyricsLater ? kLyricsStepMs : -kLyricsStepMs);
-        notice = "lyrics delay " + std::string(delay > 0 ? "+" : "") + std::to_string(delay) +
-                 " ms";
+        const INT delay = MoveLyricsDelay(key == Key::LyricsLater ? kLyricsStepMs : -kLyricsStepMs);
+        notice =
+            "lyrics delay " + std::string(delay > 0 ? "+" : "") + std::to_string(delay) + " ms";
         break;
     }
     case Key::Quit:

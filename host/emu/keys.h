@@ -11,8 +11,16 @@ class Player;
 
 namespace emu {
 
-enum class Key { PlayPause, SeekBack, SeekForward, Next, Previous, LyricsLater, LyricsEarlier,
-                 Quit };
+enum class Key {
+    PlayPause,
+    SeekBack,
+    SeekForward,
+    Next,
+    Previous,
+    LyricsLater,
+    LyricsEarlier,
+    Quit
+};
 
 // The keys in the bytes a terminal sent: space, the left and right arrows, n, p, +, - and q
 // (letters in either case). They are taken from the front of `bytes`; an escape sequence cut
@@ -37,6 +45,7 @@ public:
     bool Interrupted() const;
 
 private:
+    int input_ = -1; // the terminal, opened again without blocking
     bool raw_ = false;
     std::string pending_;
 };

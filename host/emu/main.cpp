@@ -1,6 +1,6 @@
 // quillora-emu: the emulated handheld. Global options choose the device and its profile,
 // then one command runs on it.
-#include <cstring>
+#include <CLI/CLI.hpp>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -10,27 +10,8 @@
 
 namespace {
 
-const char kHelp[] =
-    "usage: quillora-emu [--device DIR] [--locale en-US|zh-CN|zh-TW]\n"
-    "                    [--overlay yes|no|fail-allocate|fail-enable] COMMAND ...\n"
-    "       quillora-emu --version\n"
-    "\n"
-    "The emulated 240x320 Pocket PC with its media player and the lyrics plug-in.\n"
-    "\n"
-    "  --device DIR   the device's folder (default ./device); a missing one is made from the\n"
-    "                 sample device, with its songs and lyrics\n"
-    "  --locale L     the device's language and ANSI code page (en-US 1252, zh-CN 936,\n"
-    "                 zh-TW 950; default en-US)\n"
-    "  --overlay O    what the display driver offers: the overlay (yes, the default), none,\n"
-    "                 or an overlay whose allocation or enabling fails\n"
-    "\n"
-    "commands (each has --help):\n"
-    "  install              put the plug-in on the device and register it\n"
-    "  uninstall            unregister the plug-in and remove it\n"
-    "  play SONG...         play songs with the plug-in, live or into pictures and traces\n"
-    "  lyrics SONG...       show which lyrics a song gets and from where\n"
-    "  reg VERB ...         read and write the device registry (get set delete export import)\n"
-    "  post NAME            post a registered window message to a running emulator\n";
+// Usage errors exit with 2, after one line on stderr; other failures with 1.
+constexpr int kUsageExit = 2;
 
 struct Locale {
     LANGID langId;
@@ -38,6 +19,17 @@ struct Locale {
 };
 const std::map<std::string, Locale> kLocales = {
     {"en-US", {0x0409, 1252}}, {"zh-CN", {0x0804, 936}}, {"zh-TW", {0x0404, 950}}};
+
+// Help that starts with the usage line, then the description, as command-line tools do.
+class HelpFormatter : public CLI::Formatter {
+public:
+    std::string make_description(const CLI::App*) const override { return {}; }
+    std::string make_usage(const CLI::App* app, std::string name) const override {
+        const std::string description = app->get_description();
+        return CLI::Formatter::make_usage(app, std::move(name)) +
+               (description.empty() ? "" : "\n" + description + "\n");
+    }
+};
 
 void OpenDevice(const std::string& folder) {
     namespace fs = std::filesystem;
@@ -53,61 +45,119 @@ void OpenDevice(const std::string& folder) {
     WceSetDeviceRoot(folder.c_str());
 }
 
+// The command words of the deepest command that the parser had taken up, "" for the program.
+std::string CommandPath(const CLI::App& app) {
+    std::string path;
+    for (const CLI::App* command = &app;;) {
+        const std::vector<CLI::App*> chosen = command->get_subcommands();
+        if (chosen.empty()) return path;
+        command = chosen.front();
+        path += (path.empty() ? "" : " ") + command->get_name();
+    }
+}
+
+int UsageFailure(const std::string& path, const std::string& what) {
+    std::cerr << "quillora-emu: " << (path.empty() ? "" : path + ": ") << what
+              << " (see quillora-emu " << (path.empty() ? "" : path + " ") << "--help)\n";
+    return kUsageExit;
+}
+
 int Run(int argc, char** argv) {
+    CLI::App app("The emulated 240x320 Pocket PC with its media player and the lyrics plug-in.",
+                 "quillora-emu");
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.get_formatter()->column_width(26);
+    // A value option given twice keeps its last value.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.set_version_flag("--version", std::string("quillora-emu ") + QUILLORA_VERSION,
+                         "print the program's version");
+    app.set_help_flag("-h,--help", "print this help");
+
     std::string device = "device";
+    std::string locale = "en-US";
+    std::string overlay = "yes";
+    app.add_option("--device", device,
+                   "the device's folder (default ./device); a missing one is made\n"
+                   "from the sample device, with its songs and lyrics")
+        ->option_text("DIR");
+    app.add_option("--locale", locale,
+                   "the device's language and ANSI code page (en-US 1252,\n"
+                   "zh-CN 936, zh-TW 950; default en-US)")
+        ->option_text("L");
+    app.add_option("--overlay", overlay,
+                   "what the display driver offers: the overlay (yes, the\n"
+                   "default), none, or an overlay whose allocation or enabling\n"
+                   "fails")
+        ->option_text("yes|no|fail-allocate|fail-enable");
+    // The program's options are checked once everything is read, so that their errors are
+    // the program's, not those of the command the parser has gone on to.
+    struct Check {
+        const char* option;
+        const std::string& value;
+        CLI::Validator validator;
+    };
+    const Check checks[] = {
+        {"--locale", locale, CLI::IsMember(kLocales)},
+        {"--overlay", overlay, CLI::IsMember({"yes", "no", "fail-allocate", "fail-enable"})}};
+
+    std::map<const CLI::App*, emu::CommandRun> runs;
+    auto add = [&](const char* name, const char* summary, auto define) {
+        CLI::App* parser = app.add_subcommand(name, summary);
+        runs[parser] = define(*parser);
+    };
+    add("install", "put the plug-in on the device and register it",
+        [](CLI::App& parser) { return emu::DefineInstall(parser, true); });
+    add("uninstall", "unregister the plug-in and remove it",
+        [](CLI::App& parser) { return emu::DefineInstall(parser, false); });
+    add("play", "play songs with the plug-in, live or into pictures and traces", emu::DefinePlay);
+    add("lyrics", "show which lyrics a song gets and from where", emu::DefineLyrics);
+    add("reg", "read and write the device registry (get set delete export import)", emu::DefineReg);
+    add("post", "post a registered window message to a running emulator", emu::DefinePost);
+    // Words that are not one of the commands are reported below; each command refuses its
+    // own unexpected arguments.
+    app.allow_extras();
+    app.require_subcommand(0, 1);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        return app.exit(help);
+    } catch (const CLI::CallForVersion& version) {
+        return app.exit(version);
+    } catch (const CLI::ParseError& error) {
+        return UsageFailure(CommandPath(app), error.what());
+    }
+    // Words left over where the parser stopped are not one of that command's own; a command
+    // with commands of its own needs one of them.
+    std::string path;
+    for (const CLI::App* chosen = &app;;) {
+        for (const std::string& word : chosen->remaining(false)) {
+            if (word == "--") continue; // the mark before operands, kept among the leftovers
+            return UsageFailure(path,
+                                (word[0] == '-' ? "unknown option " : "unknown command ") + word);
+        }
+        if (chosen->get_subcommands({}).empty()) break; // a command without commands of its own
+        if (chosen->get_subcommands().empty()) return UsageFailure(path, "no command given");
+        chosen = chosen->get_subcommands().front();
+        path += (path.empty() ? "" : " ") + chosen->get_name();
+    }
+    for (const Check& check : checks) {
+        std::string value = check.value;
+        const std::string why = check.validator(value);
+        if (!why.empty()) return UsageFailure("", check.option + (": " + why));
+    }
+
     WceDeviceProfile profile;
     WceGetDeviceProfile(&profile);
-    int i = 1;
-    for (; i < argc && argv[i][0] == '-'; ++i) {
-        const std::string option = argv[i];
-        if (option == "--help" || option == "-h") {
-            std::cout << kHelp;
-            return 0;
-        }
-        if (option == "--version") {
-            std::cout << "quillora-emu " << QUILLORA_VERSION << "\n";
-            return 0;
-        }
-        if (i + 1 >= argc) emu::Usage("missing value after " + option);
-        const std::string value = argv[++i];
-        if (option == "--device") {
-            device = value;
-        } else if (option == "--locale") {
-            const auto found = kLocales.find(value);
-            if (found == kLocales.end()) emu::Usage("unknown locale " + value);
-            profile.langId = found->second.langId;
-            profile.ansiCodePage = found->second.codePage;
-        } else if (option == "--overlay") {
-            if (value != "yes" && value != "no" && value != "fail-allocate" &&
-                value != "fail-enable")
-                emu::Usage("unknown overlay mode " + value);
-            profile.overlayPresent = value != "no";
-            profile.overlayAllocateFails = value == "fail-allocate";
-            profile.overlayEnableFails = value == "fail-enable";
-        } else {
-            emu::Usage("unknown option " + option);
-        }
-    }
-    if (i >= argc) emu::Usage("no command given");
-    const std::string command = argv[i];
-    const std::vector<std::string> args(argv + i + 1, argv + argc);
-    const bool wantsHelp = !args.empty() && (args[0] == "--help" || args[0] == "-h");
-    using Handler = int (*)(const std::vector<std::string>&);
-    static const std::map<std::string, Handler> kCommands = {
-        {"reg", emu::RunReg},
-        {"lyrics", emu::RunLyrics},
-        {"play", emu::RunPlay},
-        {"post", emu::RunPost},
-        {"install", [](const std::vector<std::string>& a) { return emu::RunInstall(a, true); }},
-        {"uninstall", [](const std::vector<std::string>& a) { return emu::RunInstall(a, false); }},
-    };
-    const auto handler = kCommands.find(command);
-    if (handler == kCommands.end()) emu::Usage("unknown command " + command);
-    if (!wantsHelp) {
-        OpenDevice(device);
-        WceSetDeviceProfile(&profile);
-    }
-    return handler->second(args);
+    const Locale& language = kLocales.at(locale);
+    profile.langId = language.langId;
+    profile.ansiCodePage = language.codePage;
+    profile.overlayPresent = overlay != "no";
+    profile.overlayAllocateFails = overlay == "fail-allocate";
+    profile.overlayEnableFails = overlay == "fail-enable";
+    OpenDevice(device);
+    WceSetDeviceProfile(&profile);
+    return runs.at(app.get_subcommands().front())();
 }
 
 } // namespace
@@ -115,9 +165,6 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
     try {
         return Run(argc, argv);
-    } catch (const emu::Error& error) {
-        std::cerr << "quillora-emu: " << error.what() << "\n";
-        return 1;
     } catch (const std::exception& error) {
         std::cerr << "quillora-emu: " << error.what() << "\n";
         return 1;

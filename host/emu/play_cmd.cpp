@@ -1,64 +1,54 @@
 // `install`, `uninstall` and `play`: the plug-in on the device and the player running it.
+#include <CLI/CLI.hpp>
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
-#include <thread>
+#include <utility>
 #include <unistd.h>
 
 #include "bridge.h"
 #include "emu.h"
 #include "keys.h"
 #include "player.h"
-#include "quillora/lyrics/lyrics_ctrl.h"
+#include "poll_trace.h"
+#include "quillora/lyrics/settings.h"
 #include "screen_out.h"
 #include "song_tags.h"
 #include "terminal_view.h"
 #include "wce/host.h"
+#include "window_view.h"
 
 namespace emu {
 
 namespace {
 
 const char kInstallHelp[] =
-    "usage: quillora-emu install | uninstall\n"
     "install copies Quillora.dll, Mivora.dll and the language library QUENDAR.dll of the\n"
     "device's language into \\Windows on the device and runs DllRegisterServer; uninstall\n"
-    "runs DllUnregisterServer and removes them. Both print what changed in the registry.\n";
+    "runs DllUnregisterServer and removes them. Both print what changed in the registry.";
 
 const char kPlayHelp[] =
-    "usage: quillora-emu play [--clock real|virtual] [--speed X] [--tty[=full]|--no-tty]\n"
-    "                         [--record FILE] [--snapshot MS:FILE]... [--trace FILE]\n"
-    "                         [--script \"MS:CMD,...\"] SONG...\n"
-    "Plays the songs in order with the installed plug-in and shows the screen.\n"
-    "  --clock        real (default) or virtual: media time moves in fixed steps, as fast as\n"
-    "                 the plug-in's polling allows; every run gives the same trace and,\n"
-    "                 within a song, the same pictures\n"
-    "  --speed X      real clock: X media seconds per second; virtual clock: steps of\n"
-    "                 X times 50 ms (default 1)\n"
-    "  --tty[=full]   live view of the lyrics area, the drawn texts and the status (full:\n"
-    "                 the whole screen); on by default when standard output is a terminal;\n"
-    "                 keys: space pause/play, left/right seek 5 s, n/p next/previous song,\n"
-    "                 +/- lyrics 100 ms later/earlier, q quit\n"
-    "  --record FILE  an animated PNG of the whole run, in song time\n"
-    "  --snapshot MS:FILE  a PNG of the screen when the run's clock reaches MS\n"
-    "  --trace FILE   one JSON line per position tick: song, pos, drawn and the items\n"
-    "  --script ...   player commands at run times: pause, play, stop, next, seek=MS\n"
-    "MS counts media milliseconds from the start of the run. While it plays, `post` from\n"
-    "another shell reaches it.\n";
+    "Plays the songs in order with the installed plug-in and shows the screen. MS counts\n"
+    "media milliseconds from the start of the run. While it plays, `post` from another\n"
+    "shell reaches it.";
 
 const char16_t kPluginFolder[] = u"\\Windows";
 // The plug-in polls the player's position every 50 ms.
-constexpr int kPollPeriodMs = 50;
+constexpr DWORD kPollPeriodMs = 50;
+// A play run takes a frame (the screen, the terminal view, the recording) every so many
+// milliseconds of run time.
+constexpr uint64_t kFrameMs = 100;
 const char* const kInstalledFiles[] = {"Quillora.dll", "Mivora.dll", "QUENDAR.dll"};
 
 std::string LanguageFolder() {
@@ -121,12 +111,9 @@ std::string HostFolderOf(const std::u16string& devicePath) {
 
 } // namespace
 
-int RunInstall(const std::vector<std::string>& args, bool install) {
-    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-        std::cout << kInstallHelp;
-        return 0;
-    }
-    if (!args.empty()) Usage(std::string(install ? "install" : "uninstall") + ": no arguments");
+namespace {
+
+int RunInstall(bool install) {
     namespace fs = std::filesystem;
     const std::vector<std::string> before = RegistryEntries();
     const std::string folder = HostFolderOf(kPluginFolder);
@@ -159,8 +146,6 @@ int RunInstall(const std::vector<std::string>& args, bool install) {
     return 0;
 }
 
-namespace {
-
 struct ScriptCommand {
     uint64_t atMs;
     std::string command;
@@ -173,17 +158,36 @@ struct Snapshot {
     bool done = false;
 };
 
+// Throws Error when `path` (unless empty) cannot be written: its folder must exist and take
+// new files, and the file, when there, must be a file that can be written.
+void CheckOutputFile(const std::string& path, const std::string& what) {
+    if (path.empty()) return;
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path file(path);
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    std::string problem;
+    if (!fs::is_directory(folder, error))
+        problem = "there is no folder " + folder.string();
+    else if (!file.has_filename() || fs::is_directory(file, error))
+        problem = "that is a folder";
+    else if (fs::exists(file, error) ? access(path.c_str(), W_OK) != 0
+                                     : access(folder.c_str(), W_OK | X_OK) != 0)
+        problem = std::strerror(errno);
+    if (!problem.empty()) throw Error("cannot write the " + what + " " + path + ": " + problem);
+}
+
 // Run and song times in ms: the device counts media milliseconds in a signed 32-bit number.
 constexpr uint64_t kMaxMs = 2147483647;
 
 // The digits of MS; a usage error that names `argument` for anything else.
-uint64_t ParseMs(std::string_view text, const std::string& argument) {
+uint64_t ParseMs(std::string_view text, const std::string& argument = "") {
     uint64_t value = 0;
     const char* last = text.data() + text.size();
     const auto [end, error] = std::from_chars(text.data(), last, value);
     if (text.empty() || error != std::errc() || end != last || value > kMaxMs)
-        Usage("play: " + argument + ": \"" + std::string(text) + "\" is not a time of 0 to " +
-              std::to_string(kMaxMs) + " ms");
+        Usage(argument + (argument.empty() ? "\"" : ": \"") + std::string(text) +
+              "\" is not a time of 0 to " + std::to_string(kMaxMs) + " ms");
     return value;
 }
 
@@ -195,15 +199,14 @@ std::vector<ScriptCommand> ParseScript(const std::string& text) {
         if (end == std::string::npos) end = text.size();
         const std::string item = text.substr(start, end - start);
         start = end + 1;
-        const std::string argument = "--script item \"" + item + "\"";
+        const std::string argument = "item \"" + item + "\"";
         const size_t colon = item.find(':');
-        if (colon == std::string::npos)
-            Usage("play: " + argument + " lacks the MS: before its command");
+        if (colon == std::string::npos) Usage(argument + " lacks the MS: before its command");
         const std::string command = item.substr(colon + 1);
         const bool seek = StartsWith(command, "seek=");
         if (command != "pause" && command != "play" && command != "stop" && command != "next" &&
             !seek)
-            Usage("play: " + argument + ": unknown script command " + command);
+            Usage(argument + ": unknown script command " + command);
         const uint64_t seekMs = seek ? ParseMs(std::string_view(command).substr(5), argument) : 0;
         commands.push_back(
             {ParseMs(std::string_view(item).substr(0, colon), argument), command, seekMs});
@@ -212,6 +215,13 @@ std::vector<ScriptCommand> ParseScript(const std::string& text) {
         commands.begin(), commands.end(),
         [](const ScriptCommand& a, const ScriptCommand& b) { return a.atMs < b.atMs; });
     return commands;
+}
+
+// --snapshot MS:FILE.
+Snapshot ParseSnapshot(const std::string& text) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || colon + 1 == text.size()) Usage("MS:FILE expected");
+    return {ParseMs(std::string_view(text).substr(0, colon)), text.substr(colon + 1)};
 }
 
 void RunCommand(player::Player& player, const ScriptCommand& command) {
@@ -330,96 +340,133 @@ double SongDuration(const player::Player& player) {
     return seconds;
 }
 
-// Waits until the screen differs from `before` and has then stayed the same for longer than
-// a polling period (so a poll that follows the first change has drawn too), or until the
-// timeout.
-void WaitForChange(const Screen& before, std::chrono::milliseconds timeout) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + timeout;
-    const auto quiet = std::chrono::milliseconds(kPollPeriodMs + 15);
-    Screen seen = before;
-    auto seenSince = Clock::now();
-    while (Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        Screen now = CaptureScreen();
-        if (now != seen) {
-            seen = std::move(now);
-            seenSince = Clock::now();
-        } else if (seen != before && Clock::now() - seenSince >= quiet) {
-            return;
+// The songs that the player could not open, as its MediaError events name them. Advised on
+// the player's events for its own lifetime, which ends before the player's.
+class OpenFailures : public WmpEventsIgnored {
+public:
+    explicit OpenFailures(IWMPCore* core) {
+        IConnectionPointContainer* container = nullptr;
+        if (SUCCEEDED(core->QueryInterface(IID_IConnectionPointContainer,
+                                           reinterpret_cast<void**>(&container)))) {
+            if (SUCCEEDED(container->FindConnectionPoint(IID_IWMPEvents, &point_)) &&
+                FAILED(point_->Advise(this, &cookie_))) {
+                point_->Release();
+                point_ = nullptr;
+            }
+            container->Release();
         }
+        if (!point_) throw emu::Error("the player's events cannot be followed");
     }
+    ~OpenFailures() {
+        point_->Unadvise(cookie_);
+        point_->Release();
+    }
+    OpenFailures(const OpenFailures&) = delete;
+    OpenFailures& operator=(const OpenFailures&) = delete;
+
+    // The songs that failed since the last call, in order.
+    std::vector<std::u16string> Take() {
+        std::lock_guard guard(lock_);
+        return std::exchange(songs_, {});
+    }
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = iid == IID_IUnknown || iid == IID_IWMPEvents ? static_cast<IWMPEvents*>(this)
+                                                               : nullptr;
+        return *object ? S_OK : E_NOINTERFACE;
+    }
+    // Lives on the stack: references are not counted.
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+
+    STDMETHODIMP_(void) MediaError(IDispatch* item) override {
+        IWMPMedia* media = nullptr;
+        if (!item ||
+            FAILED(item->QueryInterface(IID_IWMPMedia, reinterpret_cast<void**>(&media))))
+            return;
+        BSTR url = nullptr;
+        if (SUCCEEDED(media->get_sourceURL(&url)) && url) {
+            std::lock_guard guard(lock_);
+            songs_.emplace_back(url, SysStringLen(url));
+        }
+        SysFreeString(url);
+        media->Release();
+    }
+
+private:
+    IConnectionPoint* point_ = nullptr;
+    DWORD cookie_ = 0;
+    std::mutex lock_;
+    std::vector<std::u16string> songs_;
+};
+
+// The lyrics area of the plug-in's settings, on the screen.
+RECT LyricsArea() {
+    HKEY key = OpenSettingsKey();
+    const RECT r = ReadLyricsRect(key);
+    if (key) RegCloseKey(key);
+    RECT area{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0),
+              std::min<LONG>(r.right, WCE_SCREEN_WIDTH), std::min<LONG>(r.bottom, WCE_SCREEN_HEIGHT)};
+    if (area.right <= area.left || area.bottom <= area.top) area = RECT{0, 0, 0, 0};
+    return area;
 }
 
-} // namespace
-
-int RunPlay(const std::vector<std::string>& args) {
-    player::Options options;
+// What play's command line gives, checked.
+struct PlayArguments {
+    std::string clock = "real";
     double speed = 1.0;
-    int tty = isatty(STDOUT_FILENO) ? 1 : 0; // 0 none, 1 lyrics area, 2 full screen
-    std::string recordPath, tracePath;
-    std::vector<Snapshot> snapshots;
-    std::vector<ScriptCommand> script;
-    std::vector<std::u16string> songs;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= args.size()) Usage("play: missing value after " + arg);
-            return args[++i];
-        };
-        if (arg == "--help" || arg == "-h") {
-            std::cout << kPlayHelp;
-            return 0;
-        } else if (arg == "--clock") {
-            const std::string kind = value();
-            if (kind != "real" && kind != "virtual") Usage("play: unknown clock " + kind);
-            options.clock = kind == "real" ? player::ClockKind::Real : player::ClockKind::Virtual;
-        } else if (arg == "--speed") {
-            const std::string text = value();
-            char* end = nullptr;
-            speed = std::strtod(text.c_str(), &end);
-            if (*end || !(speed > 0) || speed > 1000)
-                Usage("play: speed must be above 0, at most 1000");
-        } else if (arg == "--tty") {
-            tty = 1;
-        } else if (arg == "--tty=full") {
-            tty = 2;
-        } else if (arg == "--no-tty") {
-            tty = 0;
-        } else if (arg == "--record") {
-            recordPath = value();
-        } else if (arg == "--trace") {
-            tracePath = value();
-        } else if (arg == "--snapshot") {
-            const std::string text = value();
-            const size_t colon = text.find(':');
-            if (colon == std::string::npos || colon + 1 == text.size())
-                Usage("play: --snapshot takes MS:FILE");
-            snapshots.push_back(
-                {ParseMs(std::string_view(text).substr(0, colon), "--snapshot " + text),
-                 text.substr(colon + 1)});
-        } else if (arg == "--script") {
-            script = ParseScript(value());
-        } else if (StartsWith(arg, "-")) {
-            Usage("play: unknown option " + arg);
-        } else {
-            songs.push_back(SongDevicePath(arg));
-        }
-    }
-    if (songs.empty()) Usage("play: no song given");
-    options.speed = speed;
+    std::string tty; // "true" for --tty, "full" for --tty=full
+    bool noTty = false;
+    bool window = false;
+    int scale = kDefaultWindowScale;
+    std::string record, trace, script;
+    std::vector<std::string> snapshots, songs;
+};
 
-    std::ofstream trace;
-    if (!tracePath.empty()) {
-        trace.open(tracePath, std::ios::trunc);
-        if (!trace) throw Error("cannot write the trace " + tracePath);
-    }
+int RunPlay(const PlayArguments& arguments) {
+    player::Options options;
+    const bool virtualClock = arguments.clock == "virtual";
+    const double speed = arguments.speed;
+    // 0 none, 1 lyrics area, 2 full screen
+    const int tty = arguments.noTty           ? 0
+                    : arguments.tty == "full" ? 2
+                    : !arguments.tty.empty()  ? 1
+                    : isatty(STDOUT_FILENO)   ? 1
+                                              : 0;
+    const std::string& recordPath = arguments.record;
+    const std::string& tracePath = arguments.trace;
+    std::vector<Snapshot> snapshots;
+    for (const std::string& snapshot : arguments.snapshots)
+        snapshots.push_back(ParseSnapshot(snapshot));
+    const std::vector<ScriptCommand> script =
+        arguments.script.empty() ? std::vector<ScriptCommand>() : ParseScript(arguments.script);
+    std::vector<std::u16string> songs;
+    for (const std::string& song : arguments.songs)
+        songs.push_back(SongDevicePath(song));
+
+    // Every output file can be written, or the run does not start; nothing is made before.
+    CheckOutputFile(recordPath, "picture");
+    CheckOutputFile(tracePath, "trace");
+    for (const Snapshot& snapshot : snapshots)
+        CheckOutputFile(snapshot.path, "snapshot");
+
+    // The window opens before the device starts, so that a desktop without a display ends
+    // the run before anything happened.
+    std::optional<WindowView> window;
+    if (arguments.window) window.emplace(arguments.scale);
+
+    // The clock is set before any device thread starts. This thread, which takes the frames,
+    // is one of them: on the virtual clock the device's time moves on only while it sleeps.
+    WceSetClock(virtualClock ? WCE_CLOCK_VIRTUAL : WCE_CLOCK_REAL, virtualClock ? 1.0 : speed);
+    WceAttachDeviceThread();
 
     Desktop desktop;
     // What is posted reaches the plug-in's windows; nothing here acts on it.
     BridgeServer bridge([](const std::u16string&) {});
     // The trace and the terminal's texts: what the plug-in read and drew, poll by poll.
-    PollTrace polls(trace.is_open() ? &trace : nullptr);
+    std::ofstream trace;
+    PollTrace polls(tracePath.empty() ? nullptr : &trace);
     options.positionRead = [&polls](double seconds, const std::u16string& url) {
         polls.PositionRead(seconds, url);
     };
@@ -428,6 +475,10 @@ int RunPlay(const std::vector<std::string>& args) {
         throw Error("the plug-in is not installed on this device (run quillora-emu install)");
     for (const std::u16string& song : songs)
         player.Add(song);
+    if (!tracePath.empty()) {
+        trace.open(tracePath, std::ios::trunc);
+        if (!trace) throw Error("cannot write the trace " + tracePath);
+    }
 
     const RECT lyricsArea = LyricsArea();
     TerminalView view(tty == 2, lyricsArea);
@@ -435,44 +486,54 @@ int RunPlay(const std::vector<std::string>& args) {
     std::optional<TerminalInput> keys;
     if (tty) keys.emplace();
     if (keys && keys->ReadsKeys())
-        view.SetFooter("space pause/play  \u2190/\u2192 seek 5 s  n/p next/previous song  "
-                       "+/- lyrics later/earlier  q quit");
+        view.SetFooter("space pause  \u2190/\u2192 seek  n/p song  +/- lyrics later/earlier  q quit");
     std::u16string statusSong;
     SongTags tags;
     double duration = 0;
     std::string notice; // what the last key did, until the song changes
     ApngRecorder recorder;
 
-    const bool isVirtual = options.clock == player::ClockKind::Virtual;
-    const uint32_t stepMs = isVirtual ? uint32_t(std::max(1.0, std::round(50 * speed))) : 0;
-    // Virtual clock: after each step the plug-in's polling thread (50 ms period) must have
-    // read the new position and drawn it before the screen is captured.
-    const auto settle = std::chrono::milliseconds(kPollPeriodMs * 2 + 20);
-    const auto start = std::chrono::steady_clock::now();
-    uint64_t runMs = 0, lastFrameMs = 0;
-    size_t nextCommand = 0;
+    OpenFailures failures(player.Core());
+    // The plug-in's polling thread started with the plug-in, at the same device time as this
+    // thread got here. The song starts after its first poll, so that every run starts alike:
+    // a poll period later, with the last millisecond waited on its own (see the frames).
+    Sleep(kPollPeriodMs - 1);
+    Sleep(1);
     player.Play();
+    if (player.OpenState() != wmposMediaOpen)
+        throw Error(songs.size() == 1 ? "cannot open the song " + ToUtf8(songs[0])
+                                      : "none of the " + std::to_string(songs.size()) +
+                                            " songs can be opened");
+    const DWORD start = GetTickCount();
+    uint64_t lastFrameMs = 0;
+    size_t nextCommand = 0;
     Screen screen;
-    for (;;) {
-        if (!isVirtual) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kPollPeriodMs));
-            runMs = uint64_t(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                    .count() *
-                speed);
-        }
+    // Frames come every kFrameMs of run time, and at the times of snapshots and commands.
+    const auto nextFrame = [&](uint64_t runMs) {
+        uint64_t next = (runMs / kFrameMs + 1) * kFrameMs;
+        for (const Snapshot& snapshot : snapshots)
+            if (!snapshot.done && snapshot.atMs > runMs) next = std::min(next, snapshot.atMs);
+        if (nextCommand < script.size()) next = std::min(next, script[nextCommand].atMs);
+        return next;
+    };
+    for (uint64_t runMs = 0;; runMs = nextFrame(runMs)) {
+        // A frame shows what the device did up to and including its time. The clock wakes
+        // the earliest of the waits due at the same time first, so the last millisecond is a
+        // wait of its own, begun after those of the polls and timers due then. A late frame
+        // on the real clock shows the time it is taken at.
+        const uint64_t now = DWORD(GetTickCount() - start);
+        if (now + 1 < runMs) Sleep(DWORD(runMs - 1 - now));
+        if (now < runMs) Sleep(1);
+        runMs = std::max<uint64_t>(runMs, DWORD(GetTickCount() - start));
+        for (const std::u16string& song : failures.Take())
+            std::cerr << "quillora-emu: cannot open the song " << ToUtf8(song) << "; skipped\n";
         const std::u16string url = player.Url();
         const WMPPlayState state = player.PlayState();
         const double position = player.Position();
-        if (isVirtual) {
-            // The plug-in must have read this position and drawn it before the screen is
-            // taken.
-            if (!url.empty() && state == wmppsPlaying)
-                polls.WaitForPoll(url, CQuillora::PositionToMilliseconds(position),
-                                  std::chrono::seconds(3));
-            else
-                std::this_thread::sleep_for(settle);
-        }
+        // The stylus and keys of the window reach the device's windows as they handle their
+        // messages here.
+        std::vector<Key> windowKeys;
+        if (window) windowKeys = window->ReadKeys();
         desktop.Pump();
         if (url != statusSong) {
             statusSong = url;
@@ -491,6 +552,7 @@ int RunPlay(const std::vector<std::string>& args) {
             FromUtf8(FileName(url) + "\n\n" + StateName(state) + "  " + ClockText(position)));
         screen = CaptureScreen();
         if (tty) view.Show(screen, polls.Texts(), status);
+        if (window) window->Show(status);
         if (!recordPath.empty()) {
             recorder.AddFrame(screen, uint32_t(runMs - lastFrameMs));
             lastFrameMs = runMs;
@@ -511,33 +573,127 @@ int RunPlay(const std::vector<std::string>& args) {
                 commanded = true;
             }
         }
+        for (const Key key : windowKeys) {
+            if (quit) break;
+            quit = !ApplyKey(player, key, notice);
+            commanded = true;
+        }
         if (quit) break;
         while (nextCommand < script.size() && script[nextCommand].atMs <= runMs) {
             RunCommand(player, script[nextCommand++]);
             commanded = true;
         }
-        // On the virtual clock the plug-in first sees the commands' result at this time.
+        // The next frame shows what the commands did.
         if (commanded) continue;
         const bool finished =
             state == wmppsStopped && nextCommand == script.size() && player.CurrentIndex() >= 0;
         if (finished) break;
-        if (isVirtual) {
-            player.Advance(stepMs);
-            runMs += stepMs;
-        }
     }
     polls.Finish();
     view.Finish();
     if (trace.is_open() && !polls.Good()) throw Error("cannot write the trace " + tracePath);
     if (!recordPath.empty() && !recorder.Write(recordPath, 1000))
         throw Error("cannot write the picture " + recordPath);
-    for (const Snapshot& snapshot : snapshots)
-        if (!snapshot.done)
-            std::cerr << "quillora-emu: the run ended before " << snapshot.atMs
-                      << " ms; no snapshot " << snapshot.path << "\n";
     if (!recordPath.empty())
         std::cout << "recorded " << recorder.FrameCount() << " frames to " << recordPath << "\n";
+    for (const Snapshot& snapshot : snapshots)
+        if (!snapshot.done)
+            throw Error("the run ended before " + std::to_string(snapshot.atMs) +
+                        " ms: no snapshot " + snapshot.path);
     return 0;
+}
+
+} // namespace
+
+CommandRun DefineInstall(CLI::App& command, bool install) {
+    command.footer(kInstallHelp);
+    return [install]() { return RunInstall(install); };
+}
+
+CommandRun DefinePlay(CLI::App& command) {
+    command.footer(kPlayHelp);
+    const auto a = std::make_shared<PlayArguments>();
+    command
+        .add_option("--clock", a->clock,
+                    "real (default) or virtual: the device's time moves on only while\n"
+                    "all its threads wait, so the run is as fast as the machine allows\n"
+                    "and gives the same trace and pictures every time")
+        ->option_text("real|virtual")
+        ->check(CLI::IsMember({"real", "virtual"}));
+    command
+        .add_option("--speed", a->speed,
+                    "real clock: X media seconds per second (default 1); no effect on\n"
+                    "the virtual clock")
+        ->option_text("X")
+        ->check([](const std::string& text) {
+            char* end = nullptr;
+            const double speed = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end || !(speed > 0) || speed > 1000)
+                Usage("\"" + text + "\" is not a number above 0, at most 1000");
+            return std::string();
+        });
+    CLI::Option* tty =
+        command
+            .add_flag("--tty", a->tty,
+                      "live view of the lyrics area, the drawn texts and the status\n"
+                      "(full: the whole screen); on by default when standard output is\n"
+                      "a terminal; keys: space pause/play, left/right seek 5 s, n/p\n"
+                      "next/previous song, +/- lyrics 100 ms later/earlier, q quit")
+            ->option_text("[=full]")
+            ->check([](const std::string& value) {
+                if (value != "true" && value != "full") Usage("=full or no value expected");
+                return std::string();
+            });
+    command.add_flag("--no-tty", a->noTty, "no live view")->excludes(tty);
+    CLI::Option* window =
+        command.add_flag("--window", a->window,
+                         "a desktop window with the live screen: the mouse is the stylus,\n"
+                         "the keyboard the device's keys, with the keys of --tty; closing\n"
+                         "it ends the run");
+    command
+        .add_option("--scale", a->scale,
+                    "the window's pixels per screen pixel (1 to 8, default 2)")
+        ->option_text("N")
+        ->needs(window)
+        ->check([](const std::string& text) {
+            int scale = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scale);
+            if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+                scale < 1 || scale > 8)
+                Usage("\"" + text + "\" is not a whole number of 1 to 8");
+            return std::string();
+        });
+    command
+        .add_option("--record", a->record,
+                    "an animated PNG of the whole run, a frame every 100 ms")
+        ->option_text("FILE");
+    command
+        .add_option("--snapshot", a->snapshots,
+                    "a PNG of the screen when the run's clock reaches MS (repeatable)")
+        ->option_text("MS:FILE")
+        ->allow_extra_args(false)
+        ->check([](const std::string& text) {
+            ParseSnapshot(text);
+            return std::string();
+        });
+    command
+        .add_option("--trace", a->trace,
+                    "one JSON line per position the plug-in read: the song, pos, whether\n"
+                    "it drew, and the texts it drew with their rectangles and colours")
+        ->option_text("FILE");
+    command
+        .add_option("--script", a->script,
+                    "player commands at run times, \"MS:CMD,...\" with CMD one of\n"
+                    "pause, play, stop, next, seek=MS")
+        ->option_text("MS:CMD,...")
+        ->check([](const std::string& text) {
+            ParseScript(text);
+            return std::string();
+        });
+    command.add_option("SONG", a->songs, "the songs: device paths or host paths inside the device")
+        ->type_name("")
+        ->required();
+    return [a]() { return RunPlay(*a); };
 }
 
 } // namespace emu

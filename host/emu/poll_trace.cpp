@@ -56,14 +56,6 @@ void PollTrace::Finish() {
     finished_ = true;
 }
 
-bool PollTrace::WaitForPoll(const std::u16string& song, INT positionMs,
-                            std::chrono::milliseconds timeout) {
-    std::unique_lock<std::mutex> guard(lock_);
-    return ended_.wait_for(guard, timeout, [&] {
-        return lastEnded_.song == song && lastEnded_.positionMs >= positionMs;
-    });
-}
-
 std::vector<std::string> PollTrace::Texts() const {
     std::lock_guard<std::mutex> guard(lock_);
     return texts_;
@@ -75,8 +67,6 @@ bool PollTrace::Good() const {
 }
 
 void PollTrace::End(DWORD thread, const Poll& poll) {
-    lastEnded_ = poll;
-    ended_.notify_all();
     std::vector<Item> items;
     WceTakeTextCalls(thread, Collect, &items);
     if (!items.empty()) {

@@ -7,8 +7,6 @@
 // terminal shows.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -32,9 +30,6 @@ public:
     void PositionRead(double seconds, const std::u16string& url);
     // Ends every open poll; later reads are not traced.
     void Finish();
-    // Waits until a poll of the song that read `positionMs` or later has ended (so its
-    // drawing is done), or the timeout passed; false then.
-    bool WaitForPoll(const std::u16string& song, INT positionMs, std::chrono::milliseconds timeout);
     // The texts of the last poll that drew, in drawing order.
     std::vector<std::string> Texts() const;
     // False once a line could not be written.
@@ -49,9 +44,7 @@ private:
 
     std::ostream* out_;
     mutable std::mutex lock_;
-    std::condition_variable ended_;
     std::map<DWORD, Poll> open_; // by thread
-    Poll lastEnded_{u"", -1};
     std::vector<std::string> texts_;
     bool finished_ = false;
     bool good_ = true;

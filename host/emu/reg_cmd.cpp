@@ -1,7 +1,10 @@
 // `reg get/set/delete/export/import`: the device registry from the command line.
+#include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 #include "emu.h"
@@ -10,18 +13,6 @@
 namespace emu {
 
 namespace {
-
-const char kRegHelp[] =
-    "usage: quillora-emu reg get KEY [NAME]\n"
-    "       quillora-emu reg set KEY NAME sz:TEXT|dword:N|hex:BYTES\n"
-    "       quillora-emu reg delete KEY [NAME]\n"
-    "       quillora-emu reg export [KEY]\n"
-    "       quillora-emu reg import FILE\n"
-    "KEY is HKLM\\SOFTWARE\\..., HKCU\\..., HKCR\\... or the full root names. NAME \"\" is the\n"
-    "key's default value. dword:N takes decimal or 0x-hexadecimal N; hex:BYTES takes bytes\n"
-    "such as 01,ff,20. get without NAME prints the key's values; export writes the key and\n"
-    "all below it (the whole registry without KEY) in the .reg text layout; import applies\n"
-    "such a file as one change, or nothing when a line of it is wrong.\n";
 
 std::string KeyText(const KeyName& key) {
     return ToUtf8(key.rootName + u"\\" + key.path);
@@ -35,120 +26,218 @@ HKEY OpenKey(const KeyName& key, REGSAM access) {
     return opened;
 }
 
-// The command line's typed value: sz:TEXT, dword:N (decimal or 0x hex) or hex:BYTES.
+// The command line's typed value: every form that get and export print ("text", dword: with
+// its eight hex digits, hex:BYTES, hex(TYPE):BYTES), and for typing sz:TEXT and dword:N (N in
+// decimal or 0x hexadecimal).
 void ParseTypedValue(const std::string& text, DWORD& type, std::vector<BYTE>& data) {
+    data.clear();
     if (StartsWith(text, "sz:")) {
         type = REG_SZ;
-        for (char16_t c : FromUtf8(text.substr(3)) + u'\0') {
-            data.push_back(BYTE(c & 0xFF));
-            data.push_back(BYTE(c >> 8));
-        }
+        data = Utf16Bytes(FromUtf8(text.substr(3)) + u'\0');
         return;
     }
-    if (StartsWith(text, "dword:")) {
-        const std::string digits = text.substr(6);
+    const std::string digits = StartsWith(text, "dword:") ? text.substr(6) : "";
+    const bool printedDword =
+        digits.size() == 8 &&
+        digits.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    if (StartsWith(text, "dword:") && !printedDword) {
         char* end = nullptr;
         errno = 0;
         const long long value = std::strtoll(digits.c_str(), &end, 0);
         if (digits.empty() || *end || errno || value < -2147483648LL || value > 0xFFFFFFFFLL)
-            throw Error("not a 32-bit number: " + text);
+            Usage("not a 32-bit number: " + text);
         type = REG_DWORD;
         for (int i = 0; i < 4; ++i)
             data.push_back(BYTE(DWORD(value) >> (8 * i)));
         return;
     }
-    if (StartsWith(text, "hex:") && wce::reg::ParseValueData(text, type, data)) return;
-    throw Error("unknown value type or bad value: " + text + " (use sz:, dword: or hex:)");
+    if (wce::reg::ParseValueData(text, type, data)) return;
+    Usage("unknown value type or bad value: " + text +
+          " (use \"TEXT\", sz:TEXT, dword:N, hex:BYTES or hex(TYPE):BYTES)");
+}
+
+// A check of a KEY argument; `root` names what cannot be done at a registry root, or is empty
+// where a root will do.
+std::function<std::string(const std::string&)> KeyCheck(std::string root) {
+    return [root](const std::string& text) {
+        KeyName key;
+        try {
+            key = ParseKeyName(text);
+        } catch (const Error& error) {
+            Usage(error.what());
+        }
+        if (!root.empty() && key.path.empty()) Usage(root);
+        return std::string();
+    };
+}
+
+std::string ReadAll(std::istream& in, const std::string& name) {
+    std::stringstream text;
+    text << in.rdbuf();
+    if (in.bad()) throw Error("cannot read " + name);
+    return text.str();
+}
+
+int Get(const KeyName& key, const std::string* valueName) {
+    HKEY opened = OpenKey(key, KEY_READ);
+    if (!valueName) {
+        const std::vector<std::string> lines = ExportRegistry(&key);
+        // Only the key's own values: they follow its header up to the next header.
+        for (size_t i = 1; i < lines.size() && lines[i][0] != '['; ++i)
+            std::cout << lines[i] << "\n";
+        RegCloseKey(opened);
+        return 0;
+    }
+    const std::u16string name = FromUtf8(*valueName);
+    DWORD type = 0, size = 0;
+    LONG status = RegQueryValueExW(opened, name.c_str(), nullptr, &type, nullptr, &size);
+    std::vector<BYTE> data(size);
+    if (status == ERROR_SUCCESS)
+        status = RegQueryValueExW(opened, name.c_str(), nullptr, &type, data.data(), &size);
+    RegCloseKey(opened);
+    if (status != ERROR_SUCCESS)
+        throw Error(RegistryError(status, "no value \"" + *valueName + "\" in " + KeyText(key)));
+    data.resize(size);
+    std::cout << FormatValue(type, data) << "\n";
+    return 0;
+}
+
+int Set(const KeyName& key, const std::string& valueName, const std::string& value) {
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    ParseTypedValue(value, type, data);
+    HKEY opened = nullptr;
+    LONG status = RegCreateKeyExW(key.root, key.path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &opened, nullptr);
+    if (status != ERROR_SUCCESS)
+        throw Error(RegistryError(status, "cannot create the registry key " + KeyText(key)));
+    status = RegSetValueExW(opened, FromUtf8(valueName).c_str(), 0, type, data.data(),
+                            DWORD(data.size()));
+    RegCloseKey(opened);
+    if (status != ERROR_SUCCESS)
+        throw Error(RegistryError(status, "cannot write the value \"" + valueName + "\""));
+    return 0;
+}
+
+int Delete(const KeyName& key, const std::string* valueName) {
+    if (!valueName) {
+        const LONG status = RegDeleteKeyW(key.root, key.path.c_str());
+        if (status != ERROR_SUCCESS)
+            throw Error(RegistryError(status, "no such registry key: " + KeyText(key)));
+        return 0;
+    }
+    HKEY opened = OpenKey(key, KEY_ALL_ACCESS);
+    const LONG status = RegDeleteValueW(opened, FromUtf8(*valueName).c_str());
+    RegCloseKey(opened);
+    if (status != ERROR_SUCCESS)
+        throw Error(RegistryError(status, "no value \"" + *valueName + "\" in " + KeyText(key)));
+    return 0;
+}
+
+int Export(const KeyName* key) {
+    const std::vector<std::string> lines = ExportRegistry(key);
+    std::cout << wce::reg::kRegHeader << "\n";
+    for (const std::string& line : lines) {
+        if (line[0] == '[') std::cout << "\n";
+        std::cout << line << "\n";
+    }
+    return 0;
+}
+
+int Import(const std::string& file) {
+    if (file == "-") {
+        ImportRegistry(ReadAll(std::cin, "standard input"));
+        return 0;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw Error("cannot read " + file);
+    ImportRegistry(ReadAll(in, file));
+    return 0;
 }
 
 } // namespace
 
-int RunReg(const std::vector<std::string>& args) {
-    if (args.empty()) Usage("reg: no verb given");
-    if (args[0] == "--help" || args[0] == "-h") {
-        std::cout << kRegHelp;
-        return 0;
-    }
-    const std::string& verb = args[0];
-    const size_t count = args.size() - 1;
-    if (verb == "get" && (count == 1 || count == 2)) {
-        const KeyName key = ParseKeyName(args[1]);
-        HKEY opened = OpenKey(key, KEY_READ);
-        if (count == 1) {
-            const std::vector<std::string> lines = ExportRegistry(&key);
-            // Only the key's own values: they follow its header up to the next header.
-            for (size_t i = 1; i < lines.size() && lines[i][0] != '['; ++i)
-                std::cout << lines[i] << "\n";
-            RegCloseKey(opened);
-            return 0;
+CommandRun DefineReg(CLI::App& command) {
+    command.footer(
+        "KEY is HKLM\\SOFTWARE\\..., HKCU\\..., HKCR\\... or the full root names; NAME \"\" is\n"
+        "the key's default value.");
+    // A missing or unknown verb is reported by main, as the program's unknown commands are.
+    command.allow_extras();
+    command.require_subcommand(0, 1);
+    struct Arguments {
+        std::string key, name, value, file;
+    };
+    const auto arguments = std::make_shared<Arguments>();
+    auto addKey = [&](CLI::App& verb, bool required, std::string root) {
+        CLI::Option* key = verb.add_option("KEY", arguments->key, "the registry key")
+                               ->type_name("")
+                               ->check(KeyCheck(std::move(root)));
+        if (required) key->required();
+    };
+
+    CLI::App* get =
+        command.add_subcommand("get", "print a value, or without NAME all the key's values");
+    addKey(*get, true, "");
+    CLI::Option* getName = get->add_option("NAME", arguments->name, "the value")->type_name("");
+
+    CLI::App* set = command.add_subcommand("set", "write a value, making the key if need be");
+    set->footer("VALUE takes every form that get and export print: \"TEXT\" (with \\\\ and \\\"),\n"
+                "dword:0000001e (eight hex digits), hex:01,ff,20 (binary) and hex(TYPE):BYTES\n"
+                "(TYPE in hex: 2 expandable text, 7 text list, b 64-bit number, ...), and also\n"
+                "sz:TEXT (the text as it stands) and dword:N (N decimal or 0x hexadecimal).");
+    addKey(*set, true, "values cannot be written at a registry root");
+    set->add_option("NAME", arguments->name, "the value")->type_name("")->required();
+    set->add_option("VALUE", arguments->value, "its type and data")
+        ->type_name("")
+        ->required()
+        ->check([](const std::string& text) {
+            DWORD type = 0;
+            std::vector<BYTE> data;
+            ParseTypedValue(text, type, data);
+            return std::string();
+        });
+
+    CLI::App* remove = command.add_subcommand(
+        "delete", "delete a value, or without NAME the key and all below it");
+    addKey(*remove, true, "a registry root cannot be deleted");
+    CLI::Option* removeName =
+        remove->add_option("NAME", arguments->name, "the value")->type_name("");
+
+    CLI::App* exported = command.add_subcommand(
+        "export", "print the key and all below it (without KEY all keys) as a .reg file");
+    addKey(*exported, false, "");
+
+    CLI::App* imported =
+        command.add_subcommand("import", "apply a .reg file, all of it or nothing");
+    imported->footer(
+        "The file is applied as one change: when a line of it is wrong, nothing changes and\n"
+        "the error names the line. It may be UTF-8, or UTF-16 in either byte order after its\n"
+        "byte order mark, and begin with either header line, \"Windows Registry Editor\n"
+        "Version 5.00\" or REGEDIT4; a REGEDIT4 file without a byte order mark is text of the\n"
+        "device's ANSI code page, as are its hex(2) and hex(7) values.");
+    imported->add_option("FILE", arguments->file, "the file, - for standard input")
+        ->type_name("")
+        ->required()
+        ->check([](const std::string& path) {
+            std::error_code error;
+            if (path != "-" && !std::filesystem::is_regular_file(path, error))
+                Usage("no such file: " + path);
+            return std::string();
+        });
+
+    return [=]() {
+        const Arguments& a = *arguments;
+        if (exported->parsed()) {
+            if (a.key.empty()) return Export(nullptr);
+            const KeyName key = ParseKeyName(a.key);
+            return Export(&key);
         }
-        const std::u16string name = FromUtf8(args[2]);
-        DWORD type = 0, size = 0;
-        LONG status = RegQueryValueExW(opened, name.c_str(), nullptr, &type, nullptr, &size);
-        std::vector<BYTE> data(size);
-        if (status == ERROR_SUCCESS)
-            status = RegQueryValueExW(opened, name.c_str(), nullptr, &type, data.data(), &size);
-        RegCloseKey(opened);
-        if (status != ERROR_SUCCESS)
-            throw Error(RegistryError(status, "no value \"" + args[2] + "\" in " + KeyText(key)));
-        data.resize(size);
-        std::cout << FormatValue(type, data) << "\n";
-        return 0;
-    }
-    if (verb == "set" && count == 3) {
-        const KeyName key = ParseKeyName(args[1]);
-        if (key.path.empty()) throw Error("values cannot be written at a registry root");
-        DWORD type = 0;
-        std::vector<BYTE> data;
-        ParseTypedValue(args[3], type, data);
-        HKEY opened = nullptr;
-        LONG status = RegCreateKeyExW(key.root, key.path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                      nullptr, &opened, nullptr);
-        if (status != ERROR_SUCCESS)
-            throw Error(RegistryError(status, "cannot create the registry key " + KeyText(key)));
-        status = RegSetValueExW(opened, FromUtf8(args[2]).c_str(), 0, type, data.data(),
-                                DWORD(data.size()));
-        RegCloseKey(opened);
-        if (status != ERROR_SUCCESS)
-            throw Error(RegistryError(status, "cannot write the value \"" + args[2] + "\""));
-        return 0;
-    }
-    if (verb == "delete" && (count == 1 || count == 2)) {
-        const KeyName key = ParseKeyName(args[1]);
-        if (key.path.empty()) throw Error("a registry root cannot be deleted");
-        if (count == 1) {
-            const LONG status = RegDeleteKeyW(key.root, key.path.c_str());
-            if (status != ERROR_SUCCESS)
-                throw Error(RegistryError(status, "no such registry key: " + KeyText(key)));
-            return 0;
-        }
-        HKEY opened = OpenKey(key, KEY_ALL_ACCESS);
-        const LONG status = RegDeleteValueW(opened, FromUtf8(args[2]).c_str());
-        RegCloseKey(opened);
-        if (status != ERROR_SUCCESS)
-            throw Error(RegistryError(status, "no value \"" + args[2] + "\" in " + KeyText(key)));
-        return 0;
-    }
-    if (verb == "export" && count <= 1) {
-        KeyName key{};
-        if (count == 1) key = ParseKeyName(args[1]);
-        const std::vector<std::string> lines = ExportRegistry(count == 1 ? &key : nullptr);
-        std::cout << wce::reg::kRegHeader << "\n";
-        for (const std::string& line : lines) {
-            if (line[0] == '[') std::cout << "\n";
-            std::cout << line << "\n";
-        }
-        return 0;
-    }
-    if (verb == "import" && count == 1) {
-        std::ifstream file(args[1], std::ios::binary);
-        if (!file) throw Error("cannot read " + args[1]);
-        std::stringstream text;
-        text << file.rdbuf();
-        ImportRegistry(text.str());
-        return 0;
-    }
-    Usage("reg: unknown verb or wrong number of arguments: " + verb);
+        if (imported->parsed()) return Import(a.file);
+        const KeyName key = ParseKeyName(a.key);
+        if (get->parsed()) return Get(key, getName->count() ? &a.name : nullptr);
+        if (set->parsed()) return Set(key, a.name, a.value);
+        return Delete(key, removeName->count() ? &a.name : nullptr);
+    };
 }
 
 } // namespace emu

@@ -13,7 +13,9 @@ namespace emu {
 using Screen = std::vector<uint8_t>;
 Screen CaptureScreen();
 
-// An animated PNG of the run: each frame shows until the next different one.
+// An animated PNG of the run: each frame shows until the next different one. The first frame
+// holds the whole screen; every later one only the rectangle that changed since the frame
+// before, drawn over it (dispose op none, blend op source).
 class ApngRecorder {
 public:
     // `delayMs` is how long the previous frame was shown before this one.
@@ -24,6 +26,7 @@ public:
 
 private:
     struct Frame {
+        uint32_t x, y, width, height; // the rectangle on the screen
         std::vector<uint8_t> compressed;
         uint32_t delayMs; // shown for this long (the last one's is given at Write)
     };

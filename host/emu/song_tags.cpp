@@ -67,13 +67,11 @@ void ReadApe(const WCHAR* path, SongTags& tags) {
         const size_t value = keyEnd + 1;
         if (valueSize > items.size() - value) return;
         // A text item may hold several values, separated by zero bytes: the first is shown.
-        const std::string text = ToUtf8(
-            Decode(UpToZero(items.Slice(value, valueSize)), 65001));
+        const std::string text = ToUtf8(Decode(UpToZero(items.Slice(value, valueSize)), 65001));
         const bool isText = (flags & kApeItemTypeMask) == 0;
         if (isText && keyEnd - key == 5 && items.HasMarker(key, "Title", 5) && tags.title.empty())
             tags.title = text;
-        if (isText && keyEnd - key == 6 && items.HasMarker(key, "Artist", 6) &&
-            tags.artist.empty())
+        if (isText && keyEnd - key == 6 && items.HasMarker(key, "Artist", 6) && tags.artist.empty())
             tags.artist = text;
         pos = value + valueSize;
     }
@@ -156,8 +154,8 @@ void ReadId3v1(const WCHAR* path, SongTags& tags) {
         std::strcat(joined, field);
     const UINT codePage = UINT(GetCodePage(joined));
     const auto text = [codePage](const char* field) {
-        return ToUtf8(Decode(ByteView(reinterpret_cast<const BYTE*>(field), std::strlen(field)),
-                             codePage));
+        return ToUtf8(
+            Decode(ByteView(reinterpret_cast<const BYTE*>(field), std::strlen(field)), codePage));
     };
     if (tags.title.empty()) tags.title = text(tag.title);
     if (tags.artist.empty()) tags.artist = text(tag.artist);

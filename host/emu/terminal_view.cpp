@@ -121,8 +121,8 @@ std::string ProgressBar(double fraction, int cells) {
 
 void TerminalSize(int* columns, int* rows) {
     winsize size{};
-    const bool known = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
-                       size.ws_row > 0;
+    const bool known =
+        ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
     *columns = known ? size.ws_col : 80;
     *rows = known ? size.ws_row : 24;
 }
@@ -164,16 +164,10 @@ std::string StatusLine(const PlayStatus& status, int width) {
     const std::string bar =
         "  " + ProgressBar(status.duration > 0 ? status.position / status.duration : 0,
                            std::clamp(width / 5, 6, 30));
-    const std::string notice = status.notice.empty() ? "" : "  " + status.notice;
-    // Where the width is short the bar goes first, then the notice; the song keeps a few cells.
-    const int songCells = std::min(Cells(song), 8);
-    std::string right = time;
-    for (const std::string& candidate : {time + bar + notice, time + notice}) {
-        if (Cells(state) + songCells + 2 + Cells(candidate) <= width) {
-            right = candidate;
-            break;
-        }
-    }
+    // Where the width is short the bar goes, so that the song keeps room for a name.
+    const int nameCells = std::min(Cells(song), 24);
+    const std::string right =
+        Cells(state) + nameCells + 2 + Cells(time + bar) <= width ? time + bar : time;
     const int room = std::max(0, width - Cells(state) - 2 - Cells(right));
     std::string fitted = FitText(song, room);
     fitted.append(size_t(room - Cells(fitted)), ' ');
@@ -198,11 +192,10 @@ void TerminalView::Show(const Screen& screen, const std::vector<std::string>& te
     const int below = kTextLines + 1 + (footer_.empty() ? 0 : 1);
     const int pictureRows = std::max(1, rows - below);
     if (full_) {
-        const int pictureHeight =
-            std::clamp(std::min(pictureRows, columns * kFullRows / kFullColumns), 1,
-                       WCE_SCREEN_HEIGHT / 2);
-        const int pictureWidth =
-            std::clamp(pictureHeight * kFullColumns / kFullRows, 1, std::min(columns, 240));
+        const int pictureHeight = std::clamp(
+            std::min(pictureRows, columns * kFullRows / kFullColumns), 1, WCE_SCREEN_HEIGHT / 2);
+        const int pictureWidth = std::clamp(pictureHeight * kFullColumns / kFullRows, 1,
+                                            std::min(columns, WCE_SCREEN_WIDTH));
         AddPicture(lines, screen, RECT{0, 0, WCE_SCREEN_WIDTH, WCE_SCREEN_HEIGHT}, pictureWidth,
                    pictureHeight);
     } else {
@@ -218,14 +211,19 @@ void TerminalView::Show(const Screen& screen, const std::vector<std::string>& te
     for (int i = 0; i < kTextLines; ++i)
         lines.push_back("  " + FitText(size_t(i) < texts.size() ? texts[i] : "", columns - 3));
     lines.push_back(StatusLine(status, columns - 1));
-    if (!footer_.empty()) lines.push_back(FitText(footer_, columns - 1));
+    if (!footer_.empty()) {
+        const std::string footer =
+            status.notice.empty() ? footer_ : status.notice + "  \u2502  " + footer_;
+        lines.push_back(FitText(footer, columns - 1));
+    }
     if (lines.size() > size_t(rows)) lines.resize(size_t(rows));
 
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i < shown_.size() && shown_[i] == lines[i]) continue;
         out += "\x1b[" + std::to_string(i + 1) + ";1H" + lines[i] + "\x1b[0m\x1b[K";
     }
-    if (lines.size() < shown_.size()) out += "\x1b[" + std::to_string(lines.size() + 1) + ";1H\x1b[J";
+    if (lines.size() < shown_.size())
+        out += "\x1b[" + std::to_string(lines.size() + 1) + ";1H\x1b[J";
     shown_ = std::move(lines);
     if (!out.empty()) std::cout << out << std::flush;
 }

@@ -16,7 +16,7 @@ struct PlayStatus {
     std::string artist; // empty when the tags name none
     double position = 0;
     double duration = 0; // seconds; 0 when unknown
-    std::string notice;  // what the last key did, shown after the progress bar
+    std::string notice;  // what the last key did, shown before the footer
 };
 
 // Sized to the terminal on standard output (80x24 when it is none) at every frame, so that
@@ -28,7 +28,8 @@ public:
     ~TerminalView() { Finish(); }
     TerminalView(const TerminalView&) = delete;
     TerminalView& operator=(const TerminalView&) = delete;
-    // A line under the status, such as the keys the user can press.
+    // A line under the status, such as the keys the user can press; the status's notice
+    // comes first on it.
     void SetFooter(std::string footer) { footer_ = std::move(footer); }
     void Show(const Screen& screen, const std::vector<std::string>& texts,
               const PlayStatus& status);
@@ -45,8 +46,8 @@ private:
     std::vector<std::string> shown_; // the lines on the terminal now
 };
 
-// The status line in at most `width` cells: state, song, "00:12 / 03:20", a progress bar
-// and the notice, the song's text cut first where they do not all fit.
+// The status line in at most `width` cells: state, song, "00:12 / 03:20" and a progress
+// bar; the bar goes where the width is short, and then the song's text is cut.
 std::string StatusLine(const PlayStatus& status, int width);
 
 // Minutes and seconds: "03:20".

@@ -1,4 +1,6 @@
 // JSON text, song paths and the registry's text form.
+#include <CLI/Error.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -44,12 +46,22 @@ std::string JsonString(std::u16string_view text) {
     return out + "\"";
 }
 
+std::vector<BYTE> Utf16Bytes(std::u16string_view text) {
+    std::vector<BYTE> bytes;
+    bytes.reserve(text.size() * 2);
+    for (char16_t c : text) {
+        bytes.push_back(BYTE(c & 0xFF));
+        bytes.push_back(BYTE(c >> 8));
+    }
+    return bytes;
+}
+
 bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
 void Usage(const std::string& message) {
-    throw Error(message + " (see --help)");
+    throw CLI::ValidationError(message);
 }
 
 std::u16string SongDevicePath(const std::string& argument) {
@@ -169,6 +181,62 @@ void ExportTree(HKEY top, const std::u16string& topName, std::vector<std::string
     }
 }
 
+[[noreturn]] void FileError(size_t line, const std::string& why) {
+    throw Error("line " + std::to_string(line) + " of the registry file: " + why);
+}
+
+// Text of the device's ANSI code page; `line` names where it stands in the file.
+std::u16string FromAnsi(std::string_view ansi, size_t line) {
+    if (ansi.empty()) return {};
+    const int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(),
+                                           int(ansi.size()), nullptr, 0);
+    std::u16string text(size_t(std::max(length, 0)), u'\0');
+    if (length <= 0 || MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(),
+                                           int(ansi.size()), text.data(), length) != length)
+        FileError(line, "not text of the device's ANSI code page");
+    return text;
+}
+
+// UTF-16 text after its byte order mark, in either byte order.
+std::u16string FromUtf16(std::string_view bytes, bool littleEndian) {
+    std::u16string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const char16_t first = BYTE(bytes[i]), second = BYTE(bytes[i + 1]);
+        text.push_back(littleEndian ? char16_t(first | second << 8)
+                                    : char16_t(first << 8 | second));
+    }
+    size_t line = 1;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == u'\n') ++line;
+        const bool paired = c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() &&
+                            text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+        if (paired)
+            ++i;
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            FileError(line, "a UTF-16 surrogate without its pair");
+    }
+    if (bytes.size() % 2) FileError(line, "the UTF-16 text ends in half a character");
+    return text;
+}
+
+// The text of a .reg file as UTF-8: UTF-16 or UTF-8 after a byte order mark, a REGEDIT4 file
+// without one in the device's ANSI code page (that layout's text), UTF-8 otherwise.
+std::string RegFileText(std::string_view bytes) {
+    if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")
+        return ToUtf8(FromUtf16(bytes.substr(2), bytes[0] == '\xFF'));
+    std::string_view header = bytes.substr(0, bytes.find('\n'));
+    if (!header.empty() && header.back() == '\r') header.remove_suffix(1);
+    if (header != wce::reg::kOldRegHeader) return std::string(bytes);
+    std::string text;
+    for (size_t start = 0, line = 1; start < bytes.size(); ++line) {
+        const size_t end = std::min(bytes.find('\n', start), bytes.size() - 1) + 1;
+        text += ToUtf8(FromAnsi(bytes.substr(start, end - start), line));
+        start = end;
+    }
+    return text;
+}
+
 } // namespace
 
 std::string RegistryError(LONG status, const std::string& otherwise) {
@@ -219,7 +287,8 @@ std::vector<std::string> ExportRegistry(const KeyName* key) {
     return lines;
 }
 
-void ImportRegistry(const std::string& text) {
+void ImportRegistry(const std::string& bytes) {
+    const std::string text = RegFileText(bytes);
     // The whole file is read first and then applied as one change: a file with an error
     // changes nothing.
     std::vector<wce::reg::BatchKey> keys;
@@ -227,36 +296,42 @@ void ImportRegistry(const std::string& text) {
     std::vector<std::vector<size_t>> valueLines; // of each key's value lines
     bool inKey = false;                          // values go to the last key
     bool first = true;
+    bool ansiStrings = false; // REGEDIT4: hex(2) and hex(7) hold ANSI text
     wce::reg::LineReader reader(text);
     wce::reg::TextLine line;
-    auto fail = [](size_t number, const std::string& why) {
-        throw Error("line " + std::to_string(number) + " of the registry file: " + why);
-    };
     while (reader.Next(line)) {
         if (line.text.empty() || line.text[0] == ';') continue;
-        if (std::exchange(first, false) && wce::reg::IsHeaderLine(line.text)) continue;
+        if (std::exchange(first, false) && wce::reg::IsHeaderLine(line.text)) {
+            ansiStrings = line.text == wce::reg::kOldRegHeader;
+            continue;
+        }
         if (line.text[0] == '[') {
             std::string_view path;
             bool remove = false;
             if (!wce::reg::ParseSectionLine(line.text, path, remove))
-                fail(line.number, "a key line must end with ]");
+                FileError(line.number, "a key line must end with ]");
             KeyName key{};
             try {
                 key = ParseKeyName(std::string(path));
             } catch (const Error& error) {
-                fail(line.number, error.what());
+                FileError(line.number, error.what());
             }
-            if (remove && key.path.empty()) fail(line.number, "a registry root cannot be removed");
+            if (remove && key.path.empty())
+                FileError(line.number, "a registry root cannot be removed");
             keys.push_back({key.root, key.path, remove, {}});
             keyLines.push_back(line.number);
             valueLines.emplace_back();
             inKey = !remove;
             continue;
         }
-        if (!inKey) fail(line.number, "a value comes before any key");
+        if (!inKey) FileError(line.number, "a value comes before any key");
         wce::reg::ValueLine value;
         const std::string why = wce::reg::ParseValueLine(line.text, value);
-        if (!why.empty()) fail(line.number, why);
+        if (!why.empty()) FileError(line.number, why);
+        if (ansiStrings && (value.type == REG_EXPAND_SZ || value.type == REG_MULTI_SZ)) {
+            const std::string ansi(value.data.begin(), value.data.end());
+            value.data = Utf16Bytes(FromAnsi(ansi, line.number));
+        }
         keys.back().values.push_back(
             {std::move(value.name), value.remove, value.type, std::move(value.data)});
         valueLines.back().push_back(line.number);
@@ -268,16 +343,16 @@ void ImportRegistry(const std::string& text) {
     if (failure.key == wce::reg::BatchFailure::kNone)
         throw Error(RegistryError(status, "registry error " + std::to_string(status)));
     if (failure.value != wce::reg::BatchFailure::kNone) {
-        fail(valueLines[failure.key][failure.value],
-             RegistryError(status, "the registry refuses the value name (at most " +
-                                       std::to_string(REG_MAX_VALUE_NAME) +
-                                       " characters, no control characters)"));
+        FileError(valueLines[failure.key][failure.value],
+                  RegistryError(status, "the registry refuses the value name (at most " +
+                                            std::to_string(REG_MAX_VALUE_NAME) +
+                                            " characters, no control characters)"));
     }
-    fail(keyLines[failure.key],
-         RegistryError(status, "the registry refuses the key name (at most " +
-                                   std::to_string(REG_MAX_KEY_NAME) + " characters a level, " +
-                                   std::to_string(REG_MAX_KEY_DEPTH) +
-                                   " levels, no control characters)"));
+    FileError(keyLines[failure.key],
+              RegistryError(status, "the registry refuses the key name (at most " +
+                                        std::to_string(REG_MAX_KEY_NAME) + " characters a level, " +
+                                        std::to_string(REG_MAX_KEY_DEPTH) +
+                                        " levels, no control characters)"));
 }
 
 } // namespace emu

@@ -10,6 +10,8 @@
 #include "duration.h"
 #include "wce/atl.h"
 #include "wce/files.h"
+#include "wce/kernel.h"
+#include "wce/user.h"
 
 namespace player {
 
@@ -485,7 +487,9 @@ IWMPCore* NewCore(std::shared_ptr<Engine> engine) {
 // Playback state.
 
 Engine::Engine(const Options& options) : options_(options) {
-    if (!(options_.speed > 0)) options_.speed = 1.0;
+    LARGE_INTEGER frequency;
+    if (QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0)
+        countsPerSecond_ = double(frequency.QuadPart);
 }
 
 Engine::~Engine() {
@@ -526,9 +530,16 @@ bool Engine::CurrentSong(Song* song) const {
     return true;
 }
 
+namespace {
+LONGLONG DeviceCount() {
+    LARGE_INTEGER count;
+    QueryPerformanceCounter(&count);
+    return count.QuadPart;
+}
+} // namespace
+
 double Engine::ElapsedLocked() const {
-    if (Virtual()) return static_cast<double>(virtualNow_ - virtualAnchor_) / 1000.0;
-    return std::chrono::duration<double>(Clock::now() - realAnchor_).count() * options_.speed;
+    return double(DeviceCount() - anchorCount_) / countsPerSecond_;
 }
 
 double Engine::PositionLocked() const {
@@ -539,8 +550,24 @@ double Engine::PositionLocked() const {
 
 void Engine::Anchor(double position) {
     base_ = position;
-    realAnchor_ = Clock::now();
-    virtualAnchor_ = virtualNow_;
+    anchorCount_ = DeviceCount();
+}
+
+// Times the end of the song that plays; no timer while none does.
+void Engine::ScheduleEnd() {
+    double remaining = -1;
+    {
+        std::lock_guard guard(lock_);
+        if (playState_ == wmppsPlaying && current_ >= 0)
+            remaining = playlist_[static_cast<size_t>(current_)].duration - PositionLocked();
+    }
+    if (remaining < 0) {
+        KillTimer(window_, kEndTimer);
+        return;
+    }
+    // A timer's period is a 32-bit count of milliseconds; a longer song sets it again.
+    const double ms = std::min(std::ceil(remaining * 1000.0), double(INT32_MAX));
+    SetTimer(window_, kEndTimer, UINT(ms), nullptr);
 }
 
 HRESULT Engine::Advise(IWMPEvents* sink, DWORD* cookie) {
@@ -578,6 +605,7 @@ void Engine::SetPlayState(WMPPlayState state) {
         if (state != wmppsPlaying && playState_ == wmppsPlaying) base_ = PositionLocked();
         playState_ = state;
     }
+    ScheduleEnd();
     Fire([state](IWMPEvents* sink) {
         sink->PlayStateChange(state);
         sink->StatusChange(); // the status text follows the play state
@@ -682,6 +710,7 @@ HRESULT Engine::Stop() {
         playState_ = wmppsStopped;
         Anchor(0);
     }
+    ScheduleEnd();
     Fire([](IWMPEvents* sink) {
         sink->PlayStateChange(wmppsStopped);
         sink->StatusChange();
@@ -764,28 +793,10 @@ void Engine::Tick() {
         ended = playState_ == wmppsPlaying && current_ >= 0 &&
                 base_ + ElapsedLocked() >= playlist_[static_cast<size_t>(current_)].duration;
     }
-    if (ended) EndOfSong();
-}
-
-void Engine::Advance(DWORD milliseconds) {
-    if (!Virtual()) return;
-    uint64_t left = milliseconds;
-    while (left > 0) {
-        uint64_t step = left;
-        {
-            std::lock_guard guard(lock_);
-            if (playState_ == wmppsPlaying && current_ >= 0) {
-                const double remaining =
-                    playlist_[static_cast<size_t>(current_)].duration - PositionLocked();
-                const auto toEnd =
-                    static_cast<uint64_t>(std::ceil(std::max(0.0, remaining) * 1000.0));
-                step = std::min(left, std::max<uint64_t>(toEnd, 1));
-            }
-            virtualNow_ += step;
-        }
-        left -= step;
-        Tick();
-    }
+    if (ended)
+        EndOfSong();
+    else
+        ScheduleEnd();
 }
 
 } // namespace player

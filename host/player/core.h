@@ -4,14 +4,11 @@
 // other outside code runs; state changes happen on the player's thread only, reads on any.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "player.h"
@@ -24,6 +21,9 @@ struct Song {
     std::u16string url;
     double duration; // seconds
 };
+
+// The window timer of the player's thread that fires when the playing song reaches its end.
+constexpr UINT_PTR kEndTimer = 1;
 
 struct LoadedPlugin {
     CLSID clsid;
@@ -66,7 +66,7 @@ public:
     HRESULT Stop();
     HRESULT Step(int direction);
     HRESULT Seek(double seconds);
-    void Advance(DWORD milliseconds);
+    // Ends the song that has played to its end, or sets the timer for when it will.
     void Tick();
     HRESULT Close();
 
@@ -80,11 +80,8 @@ public:
     std::vector<CLSID> Plugins() const;
     UINT PluginMessage() const { return pluginMessage_; }
 
-    bool Virtual() const { return options_.clock == ClockKind::Virtual; }
-
 private:
-    using Clock = std::chrono::steady_clock;
-
+    static DWORD WINAPI ThreadProc(LPVOID engine);
     void ThreadMain();
     void Fire(const std::function<void(IWMPEvents*)>& event);
     void SetPlayState(WMPPlayState state);
@@ -93,8 +90,9 @@ private:
     void StartPlaying();
     void EndOfSong();
     double PositionLocked() const;
-    double ElapsedLocked() const; // clock seconds since the anchor
+    double ElapsedLocked() const; // device seconds since the anchor
     void Anchor(double position); // position now, clock anchored at now
+    void ScheduleEnd();
     void UnloadPlugin(const LoadedPlugin& plugin);
     void UnloadAll();
 
@@ -106,22 +104,23 @@ private:
     int current_ = -1;
     WMPOpenState openState_ = wmposUndefined;
     WMPPlayState playState_ = wmppsUndefined;
-    double base_ = 0; // position at the anchor, seconds
-    Clock::time_point realAnchor_{};
-    uint64_t virtualNow_ = 0, virtualAnchor_ = 0; // milliseconds
+    double base_ = 0;          // position at the anchor, seconds
+    LONGLONG anchorCount_ = 0; // the device's performance counter at the anchor
+    double countsPerSecond_ = 1;
     std::map<DWORD, atl::ComPtr<IWMPEvents>> sinks_;
     DWORD nextCookie_ = 1;
     std::vector<LoadedPlugin> plugins_;
     std::vector<HMODULE> lingering_; // modules whose DllCanUnloadNow said S_FALSE
 
-    std::thread thread_;
+    // A device thread, so that the virtual clock waits for it; the creator waits for it to
+    // start and to end on the device clock too.
+    HANDLE thread_ = nullptr;
+    HANDLE started_ = nullptr;
     DWORD threadId_ = 0;
     HWND window_ = nullptr;
     UINT pluginMessage_ = 0;
     std::mutex startLock_;
-    std::condition_variable started_;
     bool running_ = false;
-    bool ended_ = false;
 };
 
 // The core object of an engine, with one reference for the caller.

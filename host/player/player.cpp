@@ -17,8 +17,6 @@ namespace {
 const WCHAR kWindowClass[] = u"Player Core Window";
 const WCHAR kPluginsKey[] = u"SOFTWARE\\Microsoft\\MediaPlayer\\UIPlugins";
 constexpr UINT kRunMessage = WM_APP + 1;
-constexpr UINT_PTR kClockTimer = 1;
-constexpr UINT kClockTimerMs = 20;
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* engine = reinterpret_cast<Engine*>(GetWindowLongPtrW(window, GWL_USERDATA));
@@ -26,7 +24,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         (*reinterpret_cast<const std::function<void()>*>(lParam))();
         return 0;
     }
-    if (engine && message == WM_TIMER && wParam == kClockTimer) {
+    if (engine && message == WM_TIMER && wParam == kEndTimer) {
         engine->Tick();
         return 0;
     }
@@ -109,9 +107,15 @@ bool LoadPlugin(REFCLSID clsid, IWMPCore* core, LoadedPlugin* out) {
 
 void Engine::Start() {
     core_ = NewCore(shared_from_this());
-    thread_ = std::thread([this] { ThreadMain(); });
-    std::unique_lock guard(startLock_);
-    started_.wait(guard, [this] { return running_ || ended_; });
+    started_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    thread_ = started_ ? CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr) : nullptr;
+    if (thread_) WaitForSingleObject(started_, INFINITE);
+    if (started_) CloseHandle(std::exchange(started_, nullptr));
+}
+
+DWORD WINAPI Engine::ThreadProc(LPVOID engine) {
+    static_cast<Engine*>(engine)->ThreadMain();
+    return 0;
 }
 
 void Engine::ThreadMain() {
@@ -122,19 +126,15 @@ void Engine::ThreadMain() {
     RegisterClassW(&windowClass); // already there for a second player: fine
     HWND window =
         CreateWindowExW(0, kWindowClass, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    if (window) {
-        SetWindowLongPtrW(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        if (!Virtual()) SetTimer(window, kClockTimer, kClockTimerMs, nullptr);
-    }
+    if (window) SetWindowLongPtrW(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(this));
     {
         std::lock_guard guard(startLock_);
         threadId_ = GetCurrentThreadId();
         window_ = window;
         pluginMessage_ = RegisterWindowMessageW(u"WMPlayer_PluginAddRemove");
         running_ = window != nullptr;
-        ended_ = window == nullptr;
     }
-    started_.notify_all();
+    SetEvent(started_);
     if (window) {
         if (options_.loadPlugins) ScanPlugins();
         MSG message;
@@ -172,7 +172,7 @@ bool Engine::Run(const std::function<void()>& work) {
 }
 
 void Engine::Shutdown() {
-    if (!thread_.joinable()) return;
+    if (!thread_) return;
     Run([this] {
         UnloadAll();
         Stop();
@@ -188,11 +188,11 @@ void Engine::Shutdown() {
         DestroyWindow(window_);
         PostQuitMessage(0);
     });
-    thread_.join();
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(std::exchange(thread_, nullptr));
     {
         std::lock_guard guard(startLock_);
         running_ = false;
-        ended_ = true;
         window_ = nullptr;
     }
     if (IWMPCore* core = std::exchange(core_, nullptr)) core->Release();
@@ -279,10 +279,6 @@ HRESULT Player::Previous() {
 }
 HRESULT Player::Seek(double seconds) {
     return engine_->Control([this, seconds] { return engine_->Seek(seconds); });
-}
-
-void Player::Advance(DWORD milliseconds) {
-    Run([&] { engine_->Advance(milliseconds); });
 }
 
 WMPOpenState Player::OpenState() const {

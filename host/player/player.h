@@ -35,14 +35,11 @@
 
 namespace player {
 
-enum class ClockKind {
-    Real,    // media time runs with the host's clock, scaled by speed
-    Virtual, // media time moves only through Player::Advance: deterministic tests
-};
-
+// Media time follows the device clock (GetTickCount / QueryPerformanceCounter): real or
+// virtual, at the speed the emulator sets (WceSetClock). The player's thread is a device
+// thread, so on the virtual clock a song plays as far as the clock has moved, and ends, and
+// the next one starts, at exactly its time.
 struct Options {
-    ClockKind clock = ClockKind::Real;
-    double speed = 1.0;      // media seconds per clock second (Real only)
     bool loadPlugins = true; // scan the registry for plug-ins when the player starts
     // Called on the reading thread each time a plug-in reads the position through
     // IWMPControls, with the answer and the URL that get_URL gives at that time.
@@ -72,10 +69,6 @@ public:
     HRESULT Next();
     HRESULT Previous();
     HRESULT Seek(double seconds);
-
-    // Virtual clock: moves media time on by milliseconds, ending songs and playing on as time
-    // passes them. Does nothing on the real clock.
-    void Advance(DWORD milliseconds);
 
     WMPOpenState OpenState() const;
     WMPPlayState PlayState() const;

@@ -6,6 +6,7 @@ import json
 import os
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -56,27 +57,17 @@ class Commands(DeviceTest):
     def test_help_and_errors(self):
         # (arguments, exit code, text expected on stdout (exit 0) or the one stderr line)
         cases = [
-            (["--help"], 0, "usage: quillora-emu [--device DIR]"),
-            (["lyrics", "--help"], 0, "usage: quillora-emu lyrics"),
-            (["reg", "--help"], 0, "usage: quillora-emu reg get"),
-            (["play", "--help"], 0, "usage: quillora-emu play"),
-            (["install", "--help"], 0, "usage: quillora-emu install"),
-            (["post", "--help"], 0, "usage: quillora-emu post"),
-            (["dance"], 1, "unknown command dance"),
-            (["--locale", "fr-FR", "lyrics"], 1, "unknown locale fr-FR"),
-            (["--overlay", "maybe", "lyrics"], 1, "unknown overlay mode"),
+            (["--help"], 0, "Usage: quillora-emu [OPTIONS] [SUBCOMMAND]"),
+            (["lyrics", "--help"], 0, "Usage: quillora-emu lyrics [OPTIONS] SONG..."),
+            (["reg", "--help"], 0, "Usage: quillora-emu reg [OPTIONS] [SUBCOMMAND]"),
+            (["reg", "set", "--help"], 0, "Usage: quillora-emu reg set [OPTIONS] KEY NAME VALUE"),
+            (["play", "--help"], 0, "Usage: quillora-emu play [OPTIONS] SONG..."),
+            (["install", "--help"], 0, "Usage: quillora-emu install"),
+            (["post", "--help"], 0, "Usage: quillora-emu post [OPTIONS] NAME"),
             (["lyrics", MUSIC + "Missing.mp3"], 1, "no such song on the device"),
             (["lyrics", "/etc/hostname"], 1, "song is outside the device root"),
-            (["lyrics"], 1, "no song given"),
-            (["reg", "get", "HKXY\\SOFTWARE"], 1, "unknown registry root"),
             (["reg", "get", "HKLM\\SOFTWARE\\Nothing"], 1, "no such registry key"),
-            (["reg", "set", SETTINGS, "X", "qword:1"], 1, "unknown value type"),
-            (["reg", "set", SETTINGS, "X", "dword:4294967296"], 1, "not a 32-bit number"),
-            (["reg", "set", SETTINGS, "X", "hex:1,xyz"], 1, "unknown value type or bad value"),
-            (["reg", "frob"], 1, "unknown verb"),
             (["play", MUSIC + "Quiet Room.mp3"], 1, "the plug-in is not installed"),
-            (["play", "--clock", "sundial", MUSIC + "Quiet Room.mp3"], 1, "unknown clock"),
-            (["play", "--script", "100:dance", MUSIC + "Quiet Room.mp3"], 1, "unknown script"),
             (["uninstall"], 1, "the plug-in is not installed"),
             (["post", "Lyrics Setting Change"], 1, "no emulator is playing on the device"),
         ]
@@ -96,29 +87,31 @@ class Commands(DeviceTest):
         self.device.run("reg", "get", SETTINGS)  # makes the device
         colon_song = os.path.join(self.device.root, "My Documents", "Live: Tonight.mp3")
         open(colon_song, "w").close()
-        not_a_time = 'quillora-emu: play: %s: "%s" is not a time of 0 to 2147483647 ms (see --help)'
+        not_a_time = ('quillora-emu: play: %s: "%s" is not a time of 0 to 2147483647 ms '
+                      "(see quillora-emu play --help)")
         bad_name = ("quillora-emu: the song's path holds a character the device cannot hold in "
                     "a name (a control character or one of < > : \" | ? *): ")
         long_path = "\\" + "x" * 255 + ".mp3"  # 260 characters: no room for the terminator
         fitting_path = "\\" + "x" * 254 + ".mp3"
         # (arguments, exit code, the one line on stderr)
         cases = [
-            (["play", "--script", "99999999999999999999:stop", song], 1,
-             not_a_time % ('--script item "99999999999999999999:stop"', "99999999999999999999")),
-            (["play", "--script", "100:seek=18446744073709551616", song], 1,
-             not_a_time % ('--script item "100:seek=18446744073709551616"',
+            (["play", "--script", "99999999999999999999:stop", song], 2,
+             not_a_time % ('--script: item "99999999999999999999:stop"',
+                           "99999999999999999999")),
+            (["play", "--script", "100:seek=18446744073709551616", song], 2,
+             not_a_time % ('--script: item "100:seek=18446744073709551616"',
                            "18446744073709551616")),
-            (["play", "--script", "1000:play,2147483648:pause", song], 1,
-             not_a_time % ('--script item "2147483648:pause"', "2147483648")),
-            (["play", "--script", "-1:stop", song], 1,
-             not_a_time % ('--script item "-1:stop"', "-1")),
-            (["play", "--script", "5:seek=", song], 1,
-             not_a_time % ('--script item "5:seek="', "")),
-            (["play", "--script", "stop", song], 1,
-             'quillora-emu: play: --script item "stop" lacks the MS: before its command '
-             "(see --help)"),
-            (["play", "--snapshot", "1e3:shot.png", song], 1,
-             not_a_time % ("--snapshot 1e3:shot.png", "1e3")),
+            (["play", "--script", "1000:play,2147483648:pause", song], 2,
+             not_a_time % ('--script: item "2147483648:pause"', "2147483648")),
+            (["play", "--script", "-1:stop", song], 2,
+             not_a_time % ('--script: item "-1:stop"', "-1")),
+            (["play", "--script", "5:seek=", song], 2,
+             not_a_time % ('--script: item "5:seek="', "")),
+            (["play", "--script", "stop", song], 2,
+             'quillora-emu: play: --script: item "stop" lacks the MS: before its command '
+             "(see quillora-emu play --help)"),
+            (["play", "--snapshot", "1e3:shot.png", song], 2,
+             not_a_time % ("--snapshot", "1e3")),
             (["lyrics", long_path], 1,
              "quillora-emu: the song's device path is too long for the device (at most 259 "
              "characters): " + long_path),
@@ -188,6 +181,163 @@ class Commands(DeviceTest):
         self.assertEqual(d.run("reg", "get", PLUGIN_KEY).returncode, 1)
 
 
+class CommandLine(DeviceTest):
+    """The parser's conventions: usage errors, --opt=value, -- before operands, --version,
+    and the registry's printed values and files going back in."""
+
+    def test_usage_errors_create_nothing(self):
+        song = MUSIC + "Quiet Room.mp3"
+        # (arguments, the command named in the error, the error)
+        cases = [
+            ([], "", "no command given"),
+            (["dance"], "", "unknown command dance"),
+            (["--bogus", "lyrics", song], "", "unknown option --bogus"),
+            (["--device"], "", "--device: 1 required TEXT missing"),
+            (["--locale", "fr-FR", "lyrics", song], "",
+             "--locale: fr-FR not in {en-US,zh-CN,zh-TW}"),
+            (["--overlay=maybe", "lyrics", song], "",
+             "--overlay: maybe not in {yes,no,fail-allocate,fail-enable}"),
+            (["lyrics"], "lyrics", "SONG is required"),
+            (["lyrics", "--xml", song], "lyrics", "The following argument was not expected: --xml"),
+            (["install", "now"], "install", "The following argument was not expected: now"),
+            (["play", "--trace", "t.json", "--clock", "sundial", song], "play",
+             "--clock: sundial not in {real,virtual}"),
+            (["play", "--speed=0", song], "play", '--speed: "0" is not a number above 0, at most 1000'),
+            (["play", "--tty=half", song], "play", "--tty: =full or no value expected"),
+            (["play", "--tty", "--no-tty", song], "play", "--tty excludes --no-tty"),
+            (["play", "--record", "r.png", "--snapshot", "100", song], "play",
+             "--snapshot: MS:FILE expected"),
+            (["play", "--script", "100:dance", song], "play",
+             '--script: item "100:dance": unknown script command dance'),
+            (["reg"], "reg", "no command given"),
+            (["reg", "frob"], "reg", "unknown command frob"),
+            (["reg", "get", "HKXY\\SOFTWARE"], "reg get", "KEY: unknown registry root in key: "
+             "HKXY\\SOFTWARE (use HKLM, HKCU, HKCR or their full names)"),
+            (["reg", "set", SETTINGS, "X", "qword:1"], "reg set",
+             'VALUE: unknown value type or bad value: qword:1 (use "TEXT", sz:TEXT, dword:N, '
+             "hex:BYTES or hex(TYPE):BYTES)"),
+            (["reg", "set", SETTINGS, "X", "dword:4294967296"], "reg set",
+             "VALUE: not a 32-bit number: dword:4294967296"),
+            (["reg", "set", SETTINGS, "X", '"unterminated'], "reg set",
+             'VALUE: unknown value type or bad value: "unterminated (use "TEXT", sz:TEXT, '
+             "dword:N, hex:BYTES or hex(TYPE):BYTES)"),
+            (["reg", "set", "HKLM", "X", "dword:1"], "reg set",
+             "KEY: values cannot be written at a registry root"),
+            (["reg", "delete", "HKCU"], "reg delete", "KEY: a registry root cannot be deleted"),
+            (["reg", "import", "missing.reg"], "reg import", "FILE: no such file: missing.reg"),
+            (["post", ""], "post",
+             "NAME: a message name of 1 to 255 characters on one line is expected"),
+        ]
+        for args, command, error in cases:
+            with self.subTest(args=args):
+                result = self.device.run(*args)
+                named = command + ": " if command else ""
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (2, "", "quillora-emu: %s%s (see quillora-emu %s--help)\n"
+                                  % (named, error, command + " " if command else "")))
+                self.assertEqual(os.listdir(self.device.folder), [])
+
+    def test_option_forms_and_operands(self):
+        d = self.device
+        version = subprocess.run([EMU, "--version"], capture_output=True, text=True)
+        self.assertRegex(version.stdout, r"^quillora-emu \d+\.\d+\.\d+\n$")
+        # --opt=value names the same device as --opt value; after -- a leading dash is an
+        # operand's, here a value's name.
+        subprocess.run([EMU, "--device=" + d.root, "reg", "set", "HKCU\\Dash", "--", "-lead",
+                        "sz:x"], cwd=d.folder, check=True)
+        self.assertEqual(d.run("reg", "get", "HKCU\\Dash", "--", "-lead", check=0).stdout,
+                         '"x"\n')
+        shutil.copy(os.path.join(d.root, "My Documents", "My Music", "Quiet Room.mp3"),
+                    os.path.join(d.root, "-Quiet.mp3"))
+        song = subprocess.run([EMU, "--device", ".", "lyrics", "--json", "--", "-Quiet.mp3"],
+                              cwd=d.root, capture_output=True, text=True, check=True).stdout
+        self.assertEqual(json.loads(song)["song"], "\\-Quiet.mp3")
+
+    def test_every_printed_value_sets_back(self):
+        d = self.device
+        source, copy = "HKLM\\SOFTWARE\\Printed", "HKCU\\Pasted"
+        with open(d.path("types.reg"), "w", encoding="utf-8") as f:
+            f.write("[%s]\n" % source +
+                    '"text"="a \\"quoted\\" C:\\\\path, 港口 \U0001F600"\n'
+                    '"empty text"=""\n'
+                    '"number"=dword:8000001e\n'
+                    '"bytes"=hex:00,ff,7f\n'
+                    '"no bytes"=hex:\n'
+                    '"expandable"=hex(2):25,00,54,00,45,00,4d,00,50,00,25,00,00,00\n'
+                    '"list"=hex(7):61,00,00,00,62,00,00,00,00,00\n'
+                    '"quad"=hex(b):01,02,03,04,05,06,07,08\n'
+                    '"none"=hex(0):\n'
+                    '"unterminated text"=hex(1):61,00\n'
+                    '"short number"=hex(4):01,02\n'
+                    '@="the default"\n')
+        d.run("reg", "import", d.path("types.reg"), check=0)
+        listed = d.run("reg", "get", source, check=0).stdout
+        names = [line.split("=", 1)[0] for line in listed.splitlines()]
+        self.assertEqual(len(names), 12)
+        for name in names:
+            name = "" if name == "@" else json.loads(name)
+            with self.subTest(name=name):
+                printed = d.run("reg", "get", source, name, check=0).stdout.rstrip("\n")
+                d.run("reg", "set", copy, name, printed, check=0)
+                self.assertEqual(d.run("reg", "get", copy, name, check=0).stdout, printed + "\n")
+        self.assertEqual(d.run("reg", "get", copy, check=0).stdout, listed)
+        # dword: with eight digits is the printed hexadecimal; shorter ones count in decimal.
+        for typed, printed in [("dword:00000010", "dword:00000010"), ("dword:10", "dword:0000000a"),
+                               ("dword:0x10", "dword:00000010")]:
+            d.run("reg", "set", copy, "typed", typed, check=0)
+            self.assertEqual(d.run("reg", "get", copy, "typed", check=0).stdout, printed + "\n")
+
+    def test_import_encodings_and_standard_input(self):
+        d = self.device
+        body = '\r\n[HKCU\\Imported]\r\n"text"="雨 \U0001F600"\r\n'
+        new = "Windows Registry Editor Version 5.00\r\n" + body
+        expected = '"text"="雨 \U0001F600"\n'
+        # (device locale, file bytes, what the key then holds)
+        cases = [
+            ("en-US", b"\xff\xfe" + new.encode("utf-16-le"), expected),
+            ("en-US", b"\xfe\xff" + new.encode("utf-16-be"), expected),
+            ("en-US", b"\xef\xbb\xbf" + ("REGEDIT4\n" + body).encode(), expected),
+            # Without a byte order mark REGEDIT4 is text of the device's code page, and so
+            # are its expandable texts and text lists.
+            ("en-US", ('REGEDIT4\r\n\r\n[HKCU\\Imported]\r\n"text"="Café"\r\n'
+                       '"path"=hex(2):25,54,00\r\n"list"=hex(7):e9,00,00\r\n').encode("cp1252"),
+             '"text"="Café"\n"path"=hex(2):25,00,54,00,00,00\n'
+             '"list"=hex(7):e9,00,00,00,00,00\n'),
+            ("zh-CN", 'REGEDIT4\n[HKCU\\Imported]\n"text"="港口"\n'.encode("gbk"),
+             '"text"="港口"\n'),
+        ]
+        for locale, data, holds in cases:
+            with self.subTest(locale=locale, start=data[:12]):
+                d.run("reg", "delete", "HKCU\\Imported")
+                with open(d.path("file.reg"), "wb") as f:
+                    f.write(data)
+                d.run("--locale", locale, "reg", "import", d.path("file.reg"), check=0)
+                self.assertEqual(d.run("reg", "get", "HKCU\\Imported", check=0).stdout, holds)
+
+        piped = subprocess.run([EMU, "--device", d.root, "reg", "import", "-"],
+                               input=("[HKCU\\Piped]\n\"n\"=dword:00000002\n").encode(),
+                               capture_output=True)
+        self.assertEqual(piped.returncode, 0, piped.stderr)
+        self.assertEqual(d.run("reg", "get", "HKCU\\Piped", check=0).stdout,
+                         '"n"=dword:00000002\n')
+
+        # A broken UTF-16 file names its line and changes nothing.
+        before = d.run("reg", "export", check=0).stdout
+        good = '[HKCU\\Broken]\n"a"="x"\n'.encode("utf-16-le")
+        for data, line, why in [
+                (good + "\"b\"=\"\ud800\"\n".encode("utf-16-le", "surrogatepass"), 3,
+                 "a UTF-16 surrogate without its pair"),
+                (good + b"\x41", 3, "the UTF-16 text ends in half a character")]:
+            with self.subTest(why=why):
+                with open(d.path("broken.reg"), "wb") as f:
+                    f.write(b"\xff\xfe" + data)
+                result = d.run("reg", "import", d.path("broken.reg"))
+                self.assertEqual((result.returncode, result.stderr),
+                                 (1, "quillora-emu: line %d of the registry file: %s\n"
+                                  % (line, why)))
+                self.assertEqual(d.run("reg", "export", check=0).stdout, before)
+
+
 class Lyrics(DeviceTest):
     # (song, where its lyrics come from, a line it has)
     SONGS = [
@@ -197,9 +347,9 @@ class Lyrics(DeviceTest):
          "[00:08.50] one sank, one spun, one found the drain"),
         ("雨後的街燈.mp3", "lyrics file: \\My Documents\\Lyrics\\雨后的街灯.lrc",
          "[00:09.00] 腳步聲輕輕的"),
-        ("Morning Tram.mp3", "lyrics: in the song's tags", "[00:13.00] I draw a sun"),
-        ("Window Seat.mp3", "lyrics: in the song's tags", "[00:13.00] 下一站 还很远"),
-        ("Lantern Walk.mp3", "lyrics: in the song's tags", "[00:05.00] paper moons"),
+        ("Morning Tram.mp3", "lyrics: the song's APEv2 tag", "[00:13.00] I draw a sun"),
+        ("Window Seat.mp3", "lyrics: the song's ID3v2 tag (USLT)", "[00:13.00] 下一站 还很远"),
+        ("Lantern Walk.mp3", "lyrics: the song's Lyrics3 v2 tag", "[00:05.00] paper moons"),
         ("Quiet Room.mp3", "no lyrics: the information screen", "Title:Quiet Room"),
     ]
 
@@ -220,7 +370,9 @@ class Lyrics(DeviceTest):
         songs = [json.loads(line) for line in out.splitlines()]
         self.assertEqual(len(songs), 2)
         paper, quiet = songs
-        self.assertEqual(set(paper), {"song", "hasLyrics", "delayTime", "lrcPath", "lines"})
+        self.assertEqual(set(paper),
+                         {"song", "hasLyrics", "delayTime", "source", "lrcPath", "lines"})
+        self.assertEqual((paper["source"], quiet["source"]), ("file", "info"))
         self.assertEqual((paper["song"], paper["hasLyrics"], paper["delayTime"]),
                          (MUSIC + "Paper Boats.mp3", 1, 500))
         self.assertEqual(paper["lrcPath"], "\\My Documents\\Lyrics\\Paper-Boats.lrc")
@@ -283,17 +435,15 @@ class Play(DeviceTest):
             self.assertEqual(tick["song"], MUSIC + "Morning Tram.mp3")
             self.assertEqual("items" in tick, tick["drawn"])
             if tick["drawn"]:
-                self.assertEqual(len(tick["items"]), 3)
+                self.assertTrue(1 <= len(tick["items"]) <= 3)
                 for item in tick["items"]:
-                    self.assertTrue(item is None or (set(item) == {"text", "rect", "color"}
-                                                     and len(item["rect"]) == 4))
+                    self.assertTrue(set(item) == {"text", "rect", "color"}
+                                    and len(item["rect"]) == 4)
         positions = [tick["pos"] for tick in ticks]
-        # Steps of 500 ms, the seek at 3 s of the run going to 9 s of the song, to the end.
-        self.assertEqual(positions[:7], [0, 500, 1000, 1500, 2000, 2500, 3000])
-        self.assertEqual(positions[7], 9000)
+        # A poll every 50 ms, the seek at 3 s of the run going to 9 s of the song, to the end.
+        self.assertEqual(positions[:61], list(range(50, 3001, 50)) + [9050])
         self.assertGreaterEqual(positions[-1], 17000)
-        texts = [item["text"] for tick in ticks if tick["drawn"] for item in tick["items"]
-                 if item]
+        texts = [item["text"] for tick in ticks if tick["drawn"] for item in tick["items"]]
         self.assertIn("windows fogged with everybody's breath", texts)
 
     def test_lyrics_show_with_every_overlay_mode(self):
@@ -346,6 +496,83 @@ class Play(DeviceTest):
                        if image.getpixel((x, y)) == (0, 255, 0))
         self.assertEqual(green_pixels(shot_before), 0)
         self.assertGreater(green_pixels(shot_after), 100)
+
+
+class Trace(DeviceTest):
+    """The trace of a run against the screen: the texts of a poll are where the trace puts
+    them, in its colours, in the window and on the overlay, with the plug-in's labels."""
+    AREA = (30, 3, 210, 23)  # the default "Lyrics Rect"
+
+    def setUp(self):
+        super().setUp()
+        self.device.run("install", check=0)
+
+    def play(self, song, snapshot_times, overlay):
+        self.device.run("reg", "set", SETTINGS, "Lyrics Use Overlay",
+                        "dword:%d" % overlay, check=0)
+        trace = self.device.path("trace.json")
+        args = ["play", "--clock", "virtual", "--speed", "10", "--no-tty", "--trace", trace,
+                "--script", "%d:stop" % (max(snapshot_times) + 500)]
+        for ms in snapshot_times:
+            args += ["--snapshot", "%d:%s" % (ms, self.device.path("%d.png" % ms))]
+        self.device.run(*args, MUSIC + song, check=0)
+        return read_trace(trace)
+
+    def assert_poll_on_screen(self, poll, path):
+        from PIL import Image
+        image = Image.open(path).convert("RGB")
+        left, top, right, bottom = self.AREA
+
+        def near(pixel, color):  # a COLORREF, through the screen's 5 or 6 bits a channel
+            rgb = (color & 0xFF, color >> 8 & 0xFF, color >> 16 & 0xFF)
+            return all(abs(p - c) <= 8 for p, c in zip(pixel, rgb))
+
+        colors = {item["color"] for item in poll["items"]}
+        for item in poll["items"]:
+            l, t, r, b = item["rect"]
+            columns = range(max(l, left), min(r, right))
+            rows = range(max(t, top), min(b, bottom))
+            if not columns or not rows:
+                continue  # a call with no room to draw in
+            inked = sum(near(image.getpixel((x, y)), item["color"])
+                        for x in columns for y in rows)
+            self.assertGreater(inked, 0, item)
+        for x in range(240):
+            for y in range(320):
+                pixel = image.getpixel((x, y))
+                for color in colors:
+                    if not near(pixel, color):
+                        continue
+                    inside = left <= x < right and top <= y < bottom
+                    self.assertTrue(inside, (x, y, color))
+                    self.assertTrue(any(i["color"] == color and i["rect"][0] <= x < i["rect"][2]
+                                        and i["rect"][1] <= y < i["rect"][3]
+                                        for i in poll["items"]), (x, y, color, poll))
+
+    def test_texts_are_where_the_trace_says_on_both_paths(self):
+        # The title line starting beyond the area's right edge, the title going with the
+        # first line, the first line going with the next, the two cross-fading (the current
+        # one cut at the area's left edge), the next line sung.
+        times = [100, 1000, 4000, 4300, 6000]
+        for overlay in (0, 1):
+            with self.subTest(overlay=overlay):
+                polls = self.play("Harbour Lights.mp3", times, overlay)
+                for poll in polls:
+                    self.assertEqual(poll["song"], MUSIC + "Harbour Lights.mp3")
+                    self.assertEqual("items" in poll, poll["drawn"])
+                for ms in times:
+                    # The screen at a time shows the last poll up to then that drew.
+                    drawn = [p for p in polls if p["drawn"] and p["pos"] <= ms]
+                    self.assertTrue(drawn)
+                    self.assert_poll_on_screen(drawn[-1], self.device.path("%d.png" % ms))
+
+    def test_labels_are_the_language_librarys(self):
+        polls = self.play("Quiet Room.mp3", [3000], 0)
+        drawn = [item["text"] for p in polls if p["drawn"] for item in p["items"]]
+        self.assertIn("No lyrics for this song", drawn)
+        out = self.device.run("lyrics", "--json", MUSIC + "Quiet Room.mp3", check=0).stdout
+        lines = {line["text"] for line in json.loads(out)["lines"]}
+        self.assertLessEqual(set(drawn), lines)
 
 
 class Bridge(DeviceTest):
@@ -452,6 +679,136 @@ class Bridge(DeviceTest):
         self.assertFalse(os.path.exists(path))
 
 
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def apng_frames(path):
+    """The (width, height, x, y, delay ms) of each frame of an animated PNG, from its fcTL
+    chunks."""
+    data = read_bytes(path)
+    frames, at = [], 8
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        if kind == b"fcTL":
+            _, width, height, x, y, num, den = struct.unpack(">5I2H", data[at + 8:at + 32])
+            frames.append((width, height, x, y, 1000 * num / den))
+        at += 12 + length
+    return frames
+
+
+def picture_at(path, ms):
+    """The picture an animated PNG shows `ms` after it starts."""
+    from PIL import Image
+    with Image.open(path) as image:
+        shown = 0
+        for frame in range(image.n_frames):
+            image.seek(frame)
+            shown += image.info["duration"]
+            if shown > ms:
+                break
+        return image.convert("RGB")
+
+
+class DeviceClock(DeviceTest):
+    """The whole device on the virtual clock: runs that repeat exactly, frame by frame, songs
+    the player cannot open, and output files checked before the run starts."""
+
+    def setUp(self):
+        super().setUp()
+        self.device.run("install", check=0)
+
+    def play(self, *args, **options):
+        return self.device.run("play", "--clock", "virtual", "--no-tty", *args, **options)
+
+    def test_runs_repeat_exactly_across_a_song_change(self):
+        from PIL import Image, ImageChops
+        songs = [MUSIC + "Morning Tram.mp3", MUSIC + "Harbour Lights.mp3"]
+        runs = []
+        for run in range(2):
+            files = [self.device.path("%s%d" % (name, run))
+                     for name in ("run.png", "trace.json", "early.png", "late.png")]
+            self.play("--record", files[0], "--trace", files[1], "--snapshot", "6050:" + files[2],
+                      "--snapshot", "25000:" + files[3], "--script", "3000:seek=9000", *songs,
+                      check=0)
+            runs.append([read_bytes(name) for name in files])
+        self.assertEqual(runs[0], runs[1])
+
+        # The second song follows the first at once; both are polled every 50 ms throughout.
+        polls = read_trace(self.device.path("trace.json0"))
+        played = [poll["song"] for poll in polls]
+        change = played.index(songs[1])
+        self.assertEqual(played, [songs[0]] * change + [songs[1]] * (len(polls) - change))
+        self.assertLess(polls[change]["pos"], 50)
+        self.assertGreater(polls[change - 1]["pos"], 17000)
+        self.assertGreater(polls[-1]["pos"], 17000)
+
+        # Drawn frame over frame, the recording shows at each snapshot's time what the snapshot
+        # shows; after the first frame, each holds only the area that changed, and most of the
+        # run is in frames of 100 ms or less.
+        record = self.device.path("run.png0")
+        for shot, ms in (("early.png0", 6050), ("late.png0", 25000)):
+            with self.subTest(snapshot=ms):
+                with Image.open(self.device.path(shot)) as expected:
+                    self.assertIsNone(ImageChops.difference(picture_at(record, ms),
+                                                            expected.convert("RGB")).getbbox())
+        frames = apng_frames(record)
+        self.assertEqual(frames[0][:4], (240, 320, 0, 0))
+        self.assertTrue(all(w * h < 240 * 320 // 2 for w, h, x, y, _ in frames[1:]))
+        short = sum(delay for *_, delay in frames if delay <= 100)
+        self.assertGreater(short, 0.9 * sum(delay for *_, delay in frames))
+
+    def test_songs_that_cannot_be_opened(self):
+        with open(os.path.join(self.device.root, "My Documents", "Notes.mp3"), "w") as f:
+            f.write("a shopping list, not a song\n")
+        bad, good = "\\My Documents\\Notes.mp3", MUSIC + "Quiet Room.mp3"
+        skipped = "quillora-emu: cannot open the song %s; skipped\n" % bad
+        # (songs, exit code, stderr, the songs the trace shows)
+        cases = [
+            ([bad], 1, "quillora-emu: cannot open the song %s\n" % bad, []),
+            ([bad, bad], 1, "quillora-emu: none of the 2 songs can be opened\n", []),
+            ([bad, good, bad], 0, skipped * 2, [good]),
+        ]
+        trace = self.device.path("trace.json")
+        for songs, code, error, traced in cases:
+            with self.subTest(songs=songs):
+                result = self.play("--trace", trace, *songs, timeout=60)
+                self.assertEqual((result.returncode, result.stderr), (code, error))
+                self.assertEqual(sorted({poll["song"] for poll in read_trace(trace)}), traced)
+
+    def test_output_files_are_checked_before_the_run(self):
+        song = MUSIC + "Harbour Lights.mp3"
+        missing = self.device.path("missing")
+        trace = self.device.path("trace.json")
+        # (arguments, the one line on stderr)
+        cases = [
+            (["--trace", os.path.join(missing, "t.json")],
+             "cannot write the trace %s/t.json: there is no folder %s" % (missing, missing)),
+            (["--trace", trace, "--record", self.device.folder],
+             "cannot write the picture %s: that is a folder" % self.device.folder),
+            (["--trace", trace, "--snapshot", "100:" + os.path.join(missing, "s.png")],
+             "cannot write the snapshot %s/s.png: there is no folder %s" % (missing, missing)),
+        ]
+        before = sorted(os.listdir(self.device.folder))
+        for args, error in cases:
+            with self.subTest(args=args):
+                result = self.play(*args, song)
+                self.assertEqual((result.returncode, result.stderr),
+                                 (1, "quillora-emu: %s\n" % error))
+                self.assertEqual(sorted(os.listdir(self.device.folder)), before)
+
+        # A snapshot after the run's end fails the run, which has still written its trace.
+        shot = self.device.path("late.png")
+        result = self.play("--trace", trace, "--snapshot", "99000:" + shot, "--script",
+                           "2000:stop", song)
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, "quillora-emu: the run ended before 99000 ms: no snapshot %s\n"
+                          % shot))
+        self.assertFalse(os.path.exists(shot))
+        self.assertEqual(read_trace(trace)[-1]["pos"], 2000)
+
+
 class Demo(unittest.TestCase):
     def test_the_demo_steps(self):
         # What `make demo` does, on a scratch device: install, then the sample playlist on
@@ -466,7 +823,7 @@ class Demo(unittest.TestCase):
         picture = device.path("out/demo.png")
         os.makedirs(os.path.dirname(picture))
         started = time.time()
-        out = device.run("play", "--clock", "virtual", "--speed", "10", "--tty", "--record",
+        out = device.run("play", "--clock", "virtual", "--tty", "--record",
                          picture, *songs, check=0, timeout=300).stdout
         print("demo playlist played in %.1f s" % (time.time() - started), file=sys.stderr)
         self.assertIn("\x1b[48;2;", out)  # the terminal picture

@@ -2,6 +2,7 @@
 """`play`'s terminal view driven through a pseudo-terminal: the keys, the screen read back
 through a small terminal model, and the terminal as the run leaves it.
 Usage: tty_tests.py EMULATOR [unittest arguments]."""
+import codecs
 import fcntl
 import os
 import pty
@@ -97,6 +98,7 @@ class ViewSession:
     def __init__(self, device, songs, columns=80, rows=24, keys_from_terminal=True):
         self.terminal = Terminal(columns, rows)
         self.output = b""
+        self.decoder = codecs.getincrementaldecoder("utf-8")(errors="replace")
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             try:
@@ -123,8 +125,13 @@ class ViewSession:
         if not data:
             return False
         self.output += data
-        self.terminal.feed(data.decode("utf-8", errors="replace"))
+        self.terminal.feed(self.decoder.decode(data))
         return True
+
+    def read_for(self, seconds):
+        deadline = time.time() + seconds
+        while time.time() < deadline and self.read(deadline - time.time()):
+            pass
 
     def wait_for(self, pattern, timeout=20):
         """The screen's first line that matches the pattern, once one does."""
@@ -190,6 +197,11 @@ class TerminalView(emu_tests.DeviceTest):
         session.wait_for(r"q quit")
         session.type(b" ")
         paused = session.wait_for(r"^paused  Window Seat")
+        # Once the paused picture has settled, frames that change nothing write nothing.
+        session.read_for(0.3)
+        written = len(session.output)
+        session.read_for(0.5)
+        self.assertEqual(session.output[written:], b"")
         seconds = int(re.search(r"00:(\d\d) /", paused).group(1))
         session.type(b"\x1b[C")
         session.wait_for(r"^paused  Window Seat .* 00:%02d /" % (seconds + 5))
@@ -218,7 +230,7 @@ class TerminalView(emu_tests.DeviceTest):
             with self.subTest(song=song):
                 line = session.wait_for(r"^playing  %s +\d\d:\d\d / \d\d:\d\d" % re.escape(named))
                 self.assertNotIn("--:--", line)
-                self.assertRegex(line, "[\u2588\u2591]{20}$")
+                self.assertRegex(line, "[\u2588\u2591]{10,}$")
             session.type(b"n")
         session.type(b"q")
         self.assert_terminal_restored(session, session.finish())
@@ -229,19 +241,22 @@ class TerminalView(emu_tests.DeviceTest):
         for keys_from_terminal in (True, False):
             with self.subTest(keys_from_terminal=keys_from_terminal):
                 session = self.start(["Harbour Lights.mp3"], keys_from_terminal=keys_from_terminal)
-                session.wait_for(r"^playing  Harbour Lights\.mp3 +00:0[1-9]")
-                if keys_from_terminal:
-                    session.wait_for(r"q quit")
-                    session.type(b"\x03")
-                else:
-                    session.type(b" ")
-                    time.sleep(0.5)
-                    session.read(0.1)
-                    self.assertFalse(any("q quit" in line for line in session.terminal.lines()))
-                    session.wait_for(r"^playing  Harbour Lights\.mp3")
-                    os.kill(session.pid, signal.SIGINT)
-                self.assert_terminal_restored(session, session.finish())
-
+                try:
+                    session.wait_for(r"^playing  Harbour Lights\.mp3 +00:0[1-9]")
+                    if keys_from_terminal:
+                        session.wait_for(r"q quit")
+                        session.type(b"\x03")
+                    else:
+                        session.type(b" ")
+                        time.sleep(0.5)
+                        session.read(0.1)
+                        self.assertFalse(any("q quit" in line
+                                             for line in session.terminal.lines()))
+                        session.wait_for(r"^playing  Harbour Lights\.mp3")
+                        os.kill(session.pid, signal.SIGINT)
+                    self.assert_terminal_restored(session, session.finish())
+                finally:
+                    session.kill()
 
 if __name__ == "__main__":
     emu_tests.EMU = os.path.abspath(sys.argv.pop(1))

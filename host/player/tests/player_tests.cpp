@@ -1,5 +1,6 @@
 // The stand-in player: events of a song's life in order on the player's thread, the
-// connection point's bookkeeping, the virtual clock, and plug-ins found through the registry.
+// connection point's bookkeeping, media time on the device clock, and plug-ins found through
+// the registry.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -129,14 +130,34 @@ double CorePosition(IWMPCore* core) {
     return seconds;
 }
 
-class Playback : public testing::Test {
+player::Options WithoutPlugins() {
+    player::Options options;
+    options.loadPlugins = false;
+    return options;
+}
+
+// The test's thread is a device thread on the virtual clock: its Sleep is the time that the
+// song plays, and everything due meanwhile has happened when it returns.
+class OnVirtualClock : public testing::Test {
 protected:
     void SetUp() override {
+        WceSetClock(WCE_CLOCK_VIRTUAL, 1.0);
+        WceAttachDeviceThread();
+    }
+    void TearDown() override {
+        WceDetachDeviceThread();
+        WceSetClock(WCE_CLOCK_REAL, 1.0);
+    }
+};
+
+class Playback : public OnVirtualClock {
+protected:
+    void SetUp() override {
+        OnVirtualClock::SetUp();
         CreateDirectoryW(u"\\Music", nullptr);
         WriteSong(u"\\Music\\First.mp3");
         WriteSong(u"\\Music\\Second.mp3");
-        player_ = std::make_unique<player::Player>(
-            player::Options{player::ClockKind::Virtual, 1.0, false});
+        player_ = std::make_unique<player::Player>(WithoutPlugins());
         sink_ = std::make_unique<Sink>(player_->ThreadId());
         point_ = EventsPoint(player_->Core());
         ASSERT_EQ(point_->Advise(sink_.get(), &cookie_), S_OK);
@@ -148,6 +169,7 @@ protected:
         point_->Release();
         player_.reset();
         EXPECT_EQ(sink_->refs, 1u);
+        OnVirtualClock::TearDown();
     }
     std::unique_ptr<player::Player> player_;
     std::unique_ptr<Sink> sink_;
@@ -168,17 +190,13 @@ TEST_F(Playback, ASongsLifeFiresItsEventsInOrderOnThePlayersThread) {
          {"Open 8", "Item First", "Open 12", "Open 13", "Play 9", "Play 3"},
          wmppsPlaying,
          0},
-        {"2.5 s", [](player::Player& p) { p.Advance(2500); }, {}, wmppsPlaying, 2.5},
+        {"2.5 s", [](player::Player&) { Sleep(2500); }, {}, wmppsPlaying, 2.5},
         {"pause", [](player::Player& p) { p.Pause(); }, {"Play 2"}, wmppsPaused, 2.5},
-        {"time stands while paused",
-         [](player::Player& p) { p.Advance(1000); },
-         {},
-         wmppsPaused,
-         2.5},
+        {"time stands while paused", [](player::Player&) { Sleep(1000); }, {}, wmppsPaused, 2.5},
         {"resume", [](player::Player& p) { p.Play(); }, {"Play 9", "Play 3"}, wmppsPlaying, 2.5},
         {"seek", [](player::Player& p) { p.Seek(9.0); }, {"Position 2.500 9.000"}, wmppsPlaying, 9},
         {"end of the first song",
-         [](player::Player& p) { p.Advance(1500); },
+         [](player::Player&) { Sleep(1500); },
          {"EndOfStream 0", "Play 8", "Play 9", "Open 8", "Item Second", "Open 12", "Open 13",
           "Play 3"},
          wmppsPlaying,
@@ -201,7 +219,7 @@ TEST_F(Playback, ASongsLifeFiresItsEventsInOrderOnThePlayersThread) {
         {"play to the end of the list",
          [](player::Player& p) {
              p.Play();
-             p.Advance(60000);
+             Sleep(60000);
          },
          {"Play 3", "EndOfStream 0", "Play 8", "Play 1"},
          wmppsStopped,
@@ -229,10 +247,10 @@ TEST_F(Playback, TheCoreAnswersWhatIsPlaying) {
     ASSERT_EQ(core->get_controls(&controls), S_OK);
     EXPECT_EQ(controls->play(), S_OK); // from this thread, done on the player's
     EXPECT_EQ(sink_->Take().size(), 6u);
-    player_->Advance(12345);
+    Sleep(12345);
     double seconds = 0;
     EXPECT_EQ(controls->get_currentPosition(&seconds), S_OK);
-    EXPECT_DOUBLE_EQ(seconds, 12.345 - 10 + 0); // the second song, 2.345 s in
+    EXPECT_DOUBLE_EQ(seconds, 2.345); // the second song, which began at the first one's end
     IWMPPlayer* playerInterface = nullptr;
     ASSERT_EQ(core->QueryInterface(IID_IWMPPlayer, reinterpret_cast<void**>(&playerInterface)),
               S_OK);
@@ -267,7 +285,7 @@ TEST_F(Playback, AFileThatCannotBeOpenedIsSkipped) {
 }
 
 TEST(ConnectionPoint, KeepsOneReferencePerAdvisedSink) {
-    player::Player player({player::ClockKind::Virtual, 1.0, false});
+    player::Player player(WithoutPlugins());
     IConnectionPoint* point = EventsPoint(player.Core());
     IID iid{};
     EXPECT_EQ(point->GetConnectionInterface(&iid), S_OK);
@@ -327,9 +345,16 @@ TEST(ConnectionPoint, KeepsOneReferencePerAdvisedSink) {
     EXPECT_EQ(b.refs, 1u);
 }
 
-TEST(RealClock, ScaledTimeEndsTheSongOnItsOwn) {
+// The real clock, sped up: 1 s of song in 20 ms.
+class FastRealClock : public testing::Test {
+protected:
+    void SetUp() override { WceSetClock(WCE_CLOCK_REAL, 50.0); }
+    void TearDown() override { WceSetClock(WCE_CLOCK_REAL, 1.0); }
+};
+
+TEST_F(FastRealClock, ScaledTimeEndsTheSongOnItsOwn) {
     WriteSong(u"\\Short.mp3");
-    player::Player player({player::ClockKind::Real, 50.0, false}); // 1 s of song in 20 ms
+    player::Player player(WithoutPlugins());
     Sink sink(player.ThreadId());
     IConnectionPoint* point = EventsPoint(player.Core());
     DWORD cookie = 0;
@@ -359,7 +384,9 @@ std::string TakeRecord(HMODULE plugin) {
     return buffer;
 }
 
-TEST(Plugins, TheRegisteredPluginIsLoadedDrivenAndLetGo) {
+using Plugins = OnVirtualClock;
+
+TEST_F(Plugins, TheRegisteredPluginIsLoadedDrivenAndLetGo) {
     ASSERT_TRUE(WceMountFolder(u"\\Windows", WCE_TEST_PLUGIN_DIR, TRUE));
     CreateDirectoryW(u"\\Music", nullptr);
     WriteSong(u"\\Music\\Song.mp3");
@@ -381,7 +408,7 @@ TEST(Plugins, TheRegisteredPluginIsLoadedDrivenAndLetGo) {
     RegCloseKey(other);
 
     {
-        player::Player player({player::ClockKind::Virtual, 1.0, true});
+        player::Player player;
         ASSERT_EQ(player.Plugins(), std::vector<CLSID>{CLSID_TestPlugin});
         auto thread =
             reinterpret_cast<TestPluginThreadProc>(GetProcAddress(plugin, "TestPluginThread"));
@@ -389,7 +416,7 @@ TEST(Plugins, TheRegisteredPluginIsLoadedDrivenAndLetGo) {
 
         player.Add(u"\\Music\\Song.mp3", 30.0);
         player.Play();
-        player.Advance(1250);
+        Sleep(1250);
         player.Pause();
         player.Play();
         player.Stop();

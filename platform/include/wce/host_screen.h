@@ -12,6 +12,13 @@
 // Writes the visible screen as rows top to bottom of R, G, B bytes. `size` must be at least
 // WCE_SCREEN_RGB888_BYTES. Each channel is widened by replicating its top bits.
 WINBASEAPI BOOL WceCaptureScreen(BYTE* rgb888, UINT size);
+// Writes the part `area` of the visible screen (inside the screen) as rows of R, G, B bytes,
+// `pitch` bytes from the start of one row to the next.
+WINBASEAPI BOOL WceCaptureScreenArea(const RECT* area, BYTE* rgb888, UINT pitch);
+// For the one viewer of the live screen: the bounding rectangle of the visible screen's
+// pixels that changed since its previous call, empty (all zero) when none did. The first
+// call, and the first after a device reset, reports the whole screen.
+WINBASEAPI BOOL WceTakeScreenChanges(RECT* changed);
 // Saves the visible screen as an 8-bit RGB PNG file at a host path.
 WINBASEAPI BOOL WceSaveScreenPng(const char* hostPath);
 // A pixel of the primary surface as stored (RGB565); 0 outside the screen.

@@ -19,9 +19,9 @@ typedef void (*WceTextCallSink)(const WceTextCall* call, void* context);
 // Starts or stops recording the text calls of a thread (stopping drops what was recorded).
 // The rectangle of a call is the one it was given (ExtTextOutW without one: the box of the
 // text at its point). On a window or screen DC it is mapped to screen coordinates. On a
-// memory DC it is kept in the bitmap's coordinates until the same thread copies that part of
-// the bitmap (BitBlt, StretchBlt, TransparentImage) to a window or the screen, which maps it
-// there, or into another bitmap, which carries it along. A call whose bitmap reached the
+// memory DC it is kept in the bitmap's coordinates until the same thread copies from the
+// bitmap (BitBlt, StretchBlt, TransparentImage) to a window or the screen, which maps it
+// there through the copy, or into another bitmap, which carries it along. A call whose bitmap reached the
 // screen by no copy that GDI saw (such as pixels written into the display driver's overlay
 // surface) keeps the rectangle in the DC's logical coordinates, as the caller gave it, with
 // onScreen FALSE.

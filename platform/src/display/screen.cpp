@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -34,6 +35,19 @@ struct Overlay {
 };
 
 Overlay overlay; // guarded by the GDI lock, like the primary surface
+
+// The surfaces as the screen's viewer last took them (WceTakeScreenChanges). The overlay
+// surface is written by its user without telling the driver, so changes are found by
+// comparing with these copies, row by row.
+struct Viewed {
+    bool valid = false;
+    bool overlayShown = false;
+    int overlayWidth = 0, overlayHeight = 0;
+    uint16_t primary[kPixels];
+    uint32_t overlay[kPixels];
+};
+
+Viewed viewed; // guarded by the GDI lock
 
 uint32_t* MapLow(size_t bytes) {
 #if defined(__x86_64__) && defined(MAP_32BIT)
@@ -115,6 +129,7 @@ void Reset() {
     overlay.enabled = false;
     overlay.width = overlay.height = 0;
     if (overlay.pixels) std::fill_n(overlay.pixels, kPixels, OVERLAY_CLEAR_RGB666);
+    viewed.valid = false;
 }
 
 [[maybe_unused]] const bool kRegistered = (wce::AddResetHook(Reset), true);
@@ -126,28 +141,86 @@ BYTE Widen6(uint32_t v) {
     return BYTE(v << 2 | v >> 4);
 }
 
-void Compose(BYTE* out) {
+// Composes `area` (inside the screen) into rows of RGB888 `pitch` bytes apart.
+void Compose(const RECT& area, BYTE* out, size_t pitch) {
     // Locals, so that the byte stores below need not reload the overlay's state.
     const uint32_t* over = overlay.enabled ? overlay.pixels : nullptr;
     const int overWidth = overlay.width, overHeight = overlay.height;
-    const uint16_t* in = primary;
-    for (int y = 0; y < kHeight; ++y) {
+    for (int y = area.top; y < area.bottom; ++y, out += pitch) {
         const uint32_t* overRow =
             over && y < overHeight ? over + size_t(y) * size_t(overWidth) : nullptr;
-        for (int x = 0; x < kWidth; ++x, out += 3, ++in) {
+        const uint16_t* in = primary + size_t(y) * kWidth;
+        BYTE* pixel = out;
+        for (int x = area.left; x < area.right; ++x, pixel += 3) {
             if (overRow && x < overWidth && overRow[x] != OVERLAY_CLEAR_RGB666) {
                 uint32_t v = overRow[x];
-                out[0] = Widen6((v >> 12) & 0x3F);
-                out[1] = Widen6((v >> 6) & 0x3F);
-                out[2] = Widen6(v & 0x3F);
+                pixel[0] = Widen6((v >> 12) & 0x3F);
+                pixel[1] = Widen6((v >> 6) & 0x3F);
+                pixel[2] = Widen6(v & 0x3F);
                 continue;
             }
-            uint16_t p = *in;
-            out[0] = Widen5(p >> 11);
-            out[1] = Widen6((p >> 5) & 0x3F);
-            out[2] = Widen5(p & 0x1F);
+            uint16_t p = in[x];
+            pixel[0] = Widen5(p >> 11);
+            pixel[1] = Widen6((p >> 5) & 0x3F);
+            pixel[2] = Widen5(p & 0x1F);
         }
     }
+}
+
+// Widens [first, last) to the columns where the rows a and b differ.
+template <class Pixel> void AddChangedColumns(const Pixel* a, const Pixel* b, int width,
+                                              int& first, int& last) {
+    if (std::memcmp(a, b, size_t(width) * sizeof(Pixel)) == 0) return;
+    int left = 0, right = width;
+    while (a[left] == b[left])
+        ++left;
+    while (a[right - 1] == b[right - 1])
+        --right;
+    first = std::min(first, left);
+    last = std::max(last, right);
+}
+
+RECT TakeChanges() {
+    const bool shown = overlay.enabled && overlay.pixels;
+    const size_t overlayPixels = size_t(overlay.width) * size_t(overlay.height);
+    RECT changed{0, 0, 0, 0};
+    if (!viewed.valid || shown != viewed.overlayShown ||
+        (shown && (overlay.width != viewed.overlayWidth || overlay.height != viewed.overlayHeight))) {
+        changed = RECT{0, 0, kWidth, kHeight};
+    } else {
+        int top = kHeight, bottom = 0, left = kWidth, right = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            int first = kWidth, last = 0;
+            const size_t row = size_t(y) * kWidth;
+            AddChangedColumns(primary + row, viewed.primary + row, kWidth, first, last);
+            if (shown && y < overlay.height) {
+                const size_t overRow = size_t(y) * size_t(overlay.width);
+                AddChangedColumns(overlay.pixels + overRow, viewed.overlay + overRow,
+                                  overlay.width, first, last);
+            }
+            if (first >= last) continue;
+            top = std::min(top, y);
+            bottom = y + 1;
+            left = std::min(left, first);
+            right = std::max(right, last);
+        }
+        if (top < bottom) changed = RECT{left, top, right, bottom};
+    }
+    // Only the changed rows need copying; rows of the overlay below its height stay unused.
+    const size_t from = size_t(changed.top) * kWidth, rows = size_t(changed.bottom - changed.top);
+    std::copy_n(primary + from, rows * kWidth, viewed.primary + from);
+    if (shown) {
+        const size_t overFrom = size_t(changed.top) * size_t(overlay.width);
+        std::copy_n(overlay.pixels + overFrom,
+                    std::min(overlayPixels - std::min(overFrom, overlayPixels),
+                             rows * size_t(overlay.width)),
+                    viewed.overlay + overFrom);
+    }
+    viewed.valid = true;
+    viewed.overlayShown = shown;
+    viewed.overlayWidth = overlay.width;
+    viewed.overlayHeight = overlay.height;
+    return changed;
 }
 
 // Writes rows of RGB888 as a PNG image; nothing here changes after setjmp.
@@ -209,7 +282,29 @@ BOOL WceCaptureScreen(BYTE* rgb888, UINT size) {
         return FALSE;
     }
     std::lock_guard<std::recursive_mutex> guard(wce::gdi::Lock());
-    Compose(rgb888);
+    Compose(RECT{0, 0, kWidth, kHeight}, rgb888, size_t(kWidth) * 3);
+    return TRUE;
+}
+
+BOOL WceCaptureScreenArea(const RECT* area, BYTE* rgb888, UINT pitch) {
+    if (!area || !rgb888 || area->left < 0 || area->top < 0 || area->right > kWidth ||
+        area->bottom > kHeight || area->left > area->right || area->top > area->bottom ||
+        pitch < UINT(area->right - area->left) * 3) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::lock_guard<std::recursive_mutex> guard(wce::gdi::Lock());
+    Compose(*area, rgb888, pitch);
+    return TRUE;
+}
+
+BOOL WceTakeScreenChanges(RECT* changed) {
+    if (!changed) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::lock_guard<std::recursive_mutex> guard(wce::gdi::Lock());
+    *changed = TakeChanges();
     return TRUE;
 }
 

@@ -76,10 +76,9 @@ void Copy(const Target& t, const std::shared_ptr<Bitmap>& bitmap, const RECT& so
     if (sw <= 0 || sh <= 0) return;
     const bool toScreen = t.dc->kind != DcKind::Memory;
     for (Record& r : *records) {
-        if (r.onScreen || !SameBitmap(r.bitmap, bitmap) || r.rect.right <= source.left ||
-            r.rect.left >= source.right || r.rect.bottom <= source.top ||
-            r.rect.top >= source.bottom)
-            continue;
+        // Every text of the bitmap goes along, also one whose rectangle lies outside the
+        // copied part (or is empty): it is where the call put it, seen through the copy.
+        if (r.onScreen || !SameBitmap(r.bitmap, bitmap)) continue;
         r.rect = RECT{Map(r.rect.left, source.left, sw, dest.left, dw),
                       Map(r.rect.top, source.top, sh, dest.top, dh),
                       Map(r.rect.right, source.left, sw, dest.left, dw),

@@ -54,35 +54,30 @@ int PlayColourWidth() {
     return InkWidth(IsPlayColour);
 }
 
-// Waits (bounded) until the line in the play colour spans [low, high] columns; none for
-// low -1. Returns the last width seen.
-int AwaitWidth(int low, int high) {
-    int width = PlayColourWidth();
-    for (int i = 0; i < 300 && (width < low || width > high); ++i) {
-        Sleep(10);
-        width = PlayColourWidth();
-    }
-    return width;
-}
-
 // Line lengths tell the lines apart on the screen: 3, 15 and 9 characters of 8 pixels.
 const char kTideLyrics[] = "[00:01.00]Oak\r\n"
                            "[00:04.00]Seven boats out\r\n"
                            "[00:09.00]Gull calls\r\n";
 const char kDuneLyrics[] = "[00:01.00]Sand, wind and sky\r\n"; // 18 characters
 
-// Moves media time on in small steps at about four times real speed, so that the plug-in's
-// polls see the position advance as it does in real playback.
-void PlayFor(player::Player& player, DWORD milliseconds) {
-    for (DWORD done = 0; done < milliseconds; done += 50) {
-        player.Advance(50);
-        Sleep(12);
+// The test's thread is a device thread on the virtual clock: while it sleeps, the song plays
+// and the plug-in polls and draws, and all that was due has happened when the sleep returns.
+class PlayerEndToEnd : public testing::Test {
+protected:
+    void SetUp() override {
+        WceSetClock(WCE_CLOCK_VIRTUAL, 1.0);
+        WceAttachDeviceThread();
     }
-}
+    void TearDown() override {
+        WceDetachDeviceThread();
+        WceSetClock(WCE_CLOCK_REAL, 1.0);
+    }
+};
 
+// The line in the play colour spans [low, high] columns; none for low -1.
 #define EXPECT_LINE(low, high)                                                                     \
     do {                                                                                           \
-        const int width = AwaitWidth(low, high);                                                   \
+        const int width = PlayColourWidth();                                                       \
         EXPECT_GE(width, low);                                                                     \
         EXPECT_LE(width, high);                                                                    \
     } while (0)
@@ -127,14 +122,14 @@ HMODULE InstallPlugin() {
     return library;
 }
 
-TEST(PlayerEndToEnd, LyricsFollowPlaybackOfARegisteredPlugin) {
+TEST_F(PlayerEndToEnd, LyricsFollowPlaybackOfARegisteredPlugin) {
     UseOverlay(true);
     WriteSongs();
     HMODULE library = InstallPlugin();
     ASSERT_NE(library, nullptr);
 
     {
-        player::Player player({player::ClockKind::Virtual, 1.0, true});
+        player::Player player;
         const std::vector<CLSID> plugins = player.Plugins();
         ASSERT_EQ(plugins.size(), 1u);
         EXPECT_TRUE(plugins[0] == CLSID_Quillora);
@@ -145,20 +140,20 @@ TEST(PlayerEndToEnd, LyricsFollowPlaybackOfARegisteredPlugin) {
         player.Add(u"\\Music\\Tide.mp3", 20.0);
         player.Add(u"\\Music\\Dune.mp3", 20.0);
         ASSERT_EQ(player.Play(), S_OK);
-        PlayFor(player, 2000);
+        Sleep(2000);
         EXPECT_LINE(20, 24); // "Oak" at 2 s
-        PlayFor(player, 4500);
+        Sleep(4500);
         EXPECT_LINE(110, 120); // "Seven boats out" at 6.5 s
 
         ASSERT_EQ(player.Pause(), S_OK);
         EXPECT_LINE(-1, -1);
-        player.Advance(3000); // paused: media time stands still
+        Sleep(3000); // paused: media time stands still
         EXPECT_DOUBLE_EQ(player.Position(), 6.5);
         ASSERT_EQ(player.Play(), S_OK);
-        PlayFor(player, 250); // the line is drawn again as soon as it moves on
+        Sleep(250); // the line is drawn again as soon as it moves on
         EXPECT_LINE(110, 120);
 
-        PlayFor(player, 4250);
+        Sleep(4250);
         EXPECT_LINE(74, 80); // "Gull calls" at 11 s
 
         ASSERT_EQ(player.Stop(), S_OK);
@@ -166,11 +161,10 @@ TEST(PlayerEndToEnd, LyricsFollowPlaybackOfARegisteredPlugin) {
 
         ASSERT_EQ(player.Next(), S_OK);
         ASSERT_EQ(player.Play(), S_OK);
-        PlayFor(player, 7500);
+        Sleep(7500);
         // "Sand, wind and sky" at 7.5 s of the next song. It enters at x 188 and scrolls at
-        // 0.02 px/ms from the first poll that sees it; opening the song takes longer on a
-        // loaded machine, so that poll may come late and leave the text's end cut by the
-        // area's right edge. Every earlier line is shorter than 121 pixels.
+        // 0.02 px/ms from the first poll that sees it, which leaves the text's end cut by
+        // the area's right edge. Every earlier line is shorter than 121 pixels.
         EXPECT_LINE(121, 146);
         EXPECT_EQ(player.Url(), u"\\Music\\Dune.mp3");
     }
@@ -184,32 +178,33 @@ TEST(PlayerEndToEnd, LyricsFollowPlaybackOfARegisteredPlugin) {
 // A playlist that plays on by itself: the song after one with lyrics is of a type that
 // "Lyrics File Type" leaves out, so none of the earlier song's lines may stay on the screen
 // against its position; the song after it has lyrics again.
-TEST(PlayerEndToEnd, APlaylistPlaysOnPastASongWithoutLyricsType) {
+TEST_F(PlayerEndToEnd, APlaylistPlaysOnPastASongWithoutLyricsType) {
     for (bool overlay : {true, false}) {
         SCOPED_TRACE(overlay ? "overlay" : "window");
-        WceResetDevice();
+        WceResetDevice(); // which sets the real clock
+        WceSetClock(WCE_CLOCK_VIRTUAL, 1.0);
         UseOverlay(overlay);
         WriteSongs();
         WriteDeviceFile(u"\\Music\\Tide.ogg", std::string(512, '\0'));
         HMODULE library = InstallPlugin();
         ASSERT_NE(library, nullptr);
         {
-            player::Player player({player::ClockKind::Virtual, 1.0, true});
+            player::Player player;
             player.Add(u"\\Music\\Tide.mp3", 8.0);
             player.Add(u"\\Music\\Tide.ogg", 8.0); // beside a lyrics file of its name
             player.Add(u"\\Music\\Dune.mp3", 20.0);
             ASSERT_EQ(player.Play(), S_OK);
-            PlayFor(player, 6500);
+            Sleep(6500);
             EXPECT_LINE(110, 120); // "Seven boats out" at 6.5 s
 
-            PlayFor(player, 3000); // the list goes on to the next song
+            Sleep(3000); // the list goes on to the next song
             EXPECT_EQ(player.Url(), u"\\Music\\Tide.ogg");
             EXPECT_EQ(player.PlayState(), wmppsPlaying);
-            PlayFor(player, 4000); // past every time of the earlier song's lines
+            Sleep(4000); // past every time of the earlier song's lines
             EXPECT_LINE(-1, -1);
             EXPECT_EQ(InkWidth(IsNextColour), -1);
 
-            PlayFor(player, 10000); // and on to the next one, 7.5 s in
+            Sleep(10000); // and on to the next one, 7.5 s in
             EXPECT_EQ(player.Url(), u"\\Music\\Dune.mp3");
             EXPECT_LINE(121, 146); // "Sand, wind and sky", as in the test above
         }

@@ -1,0 +1,256 @@
+// The live window on SDL2: a texture of the screen's size, updated where the screen changed
+// and drawn scaled with nearest-neighbour sampling, so that device pixels stay square blocks.
+#include "window_view.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "emu.h"
+#include "wce/host_input.h"
+#include "wce/host_screen.h"
+
+namespace emu {
+
+namespace {
+
+// The device's codes for the punctuation keys next to the letters.
+constexpr uint8_t kVkOemPlus = 0xBB, kVkOemComma = 0xBC, kVkOemMinus = 0xBD,
+                  kVkOemPeriod = 0xBE;
+
+bool HasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+// A desktop point as a point of the device's screen, which the stylus cannot leave.
+void ToScreen(int x, int y, int scale, int& screenX, int& screenY) {
+    screenX = std::clamp(x / scale, 0, WCE_SCREEN_WIDTH - 1);
+    screenY = std::clamp(y / scale, 0, WCE_SCREEN_HEIGHT - 1);
+}
+
+} // namespace
+
+uint8_t VirtualKeyOf(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) return uint8_t('A' + (key - SDLK_a));
+    if (key >= SDLK_0 && key <= SDLK_9) return uint8_t('0' + (key - SDLK_0));
+    if (key >= SDLK_F1 && key <= SDLK_F12) return uint8_t(VK_F1 + (key - SDLK_F1));
+    switch (key) {
+    case SDLK_BACKSPACE:
+        return VK_BACK;
+    case SDLK_TAB:
+        return VK_TAB;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return VK_RETURN;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+        return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+        return VK_CONTROL;
+    case SDLK_LALT:
+    case SDLK_RALT:
+        return VK_MENU;
+    case SDLK_ESCAPE:
+        return VK_ESCAPE;
+    case SDLK_SPACE:
+        return VK_SPACE;
+    case SDLK_PAGEUP:
+        return VK_PRIOR;
+    case SDLK_PAGEDOWN:
+        return VK_NEXT;
+    case SDLK_END:
+        return VK_END;
+    case SDLK_HOME:
+        return VK_HOME;
+    case SDLK_LEFT:
+        return VK_LEFT;
+    case SDLK_UP:
+        return VK_UP;
+    case SDLK_RIGHT:
+        return VK_RIGHT;
+    case SDLK_DOWN:
+        return VK_DOWN;
+    case SDLK_DELETE:
+        return VK_DELETE;
+    case SDLK_EQUALS:
+    case SDLK_PLUS:
+        return kVkOemPlus;
+    case SDLK_MINUS:
+        return kVkOemMinus;
+    case SDLK_COMMA:
+        return kVkOemComma;
+    case SDLK_PERIOD:
+        return kVkOemPeriod;
+    default:
+        return 0;
+    }
+}
+
+std::string WindowTitle(const PlayStatus& status) {
+    std::string song = status.title.empty() ? "no song" : status.title;
+    if (!status.artist.empty()) song += " \u2014 " + status.artist;
+    return song + " (" + status.state + ") \u00b7 quillora-emu";
+}
+
+WindowView::WindowView(int scale) : scale_(scale) {
+    if (!HasDisplay())
+        throw Error("--window needs a desktop display, and neither DISPLAY nor WAYLAND_DISPLAY "
+                    "is set");
+    // Ctrl-C stays the terminal input's; nearest-neighbour scaling keeps the pixels sharp.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        throw Error(std::string("cannot open the window: ") + SDL_GetError());
+    window_ = SDL_CreateWindow("quillora-emu", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               WCE_SCREEN_WIDTH * scale, WCE_SCREEN_HEIGHT * scale, 0);
+    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_)
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                     WCE_SCREEN_WIDTH, WCE_SCREEN_HEIGHT);
+    if (!texture_) {
+        const std::string why = SDL_GetError();
+        Close();
+        throw Error("cannot open the window: " + why);
+    }
+    SDL_StartTextInput();
+}
+
+WindowView::~WindowView() {
+    Close();
+}
+
+void WindowView::Close() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void WindowView::Show(const PlayStatus& status) {
+    const std::string title = WindowTitle(status);
+    if (title != title_) {
+        title_ = title;
+        SDL_SetWindowTitle(window_, title_.c_str());
+    }
+    RECT changed;
+    WceTakeScreenChanges(&changed);
+    // A new texture holds nothing yet, whatever an earlier viewer took.
+    if (std::exchange(fresh_, false)) changed = RECT{0, 0, WCE_SCREEN_WIDTH, WCE_SCREEN_HEIGHT};
+    if (changed.right > changed.left && changed.bottom > changed.top) {
+        const SDL_Rect area{changed.left, changed.top, changed.right - changed.left,
+                            changed.bottom - changed.top};
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture_, &area, &pixels, &pitch) == 0) {
+            WceCaptureScreenArea(&changed, static_cast<BYTE*>(pixels), UINT(pitch));
+            SDL_UnlockTexture(texture_);
+            exposed_ = true;
+        }
+    }
+    if (exposed_) Present();
+}
+
+void WindowView::Present() {
+    exposed_ = false;
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+}
+
+std::vector<uint8_t> WindowView::ReadPixels() {
+    const int width = WCE_SCREEN_WIDTH * scale_, height = WCE_SCREEN_HEIGHT * scale_;
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 3);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, pixels.data(),
+                             width * 3) != 0)
+        pixels.clear();
+    return pixels;
+}
+
+void WindowView::PenUp() {
+    if (!penDown_) return;
+    penDown_ = false;
+    WceStylusUp(penX_, penY_);
+}
+
+void WindowView::ReleaseKeys() {
+    for (const uint8_t key : keysDown_)
+        WceKeyUp(key);
+    keysDown_.clear();
+}
+
+std::vector<Key> WindowView::ReadKeys() {
+    std::vector<Key> keys;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            keys.push_back(Key::Quit);
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED) exposed_ = true;
+            // The desktop no longer sends what happens to a pen or key held down; the
+            // device must not keep them down.
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                PenUp();
+                ReleaseKeys();
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button != SDL_BUTTON_LEFT || penDown_) break;
+            penDown_ = true;
+            ToScreen(event.button.x, event.button.y, scale_, penX_, penY_);
+            WceStylusDown(penX_, penY_);
+            break;
+        case SDL_MOUSEMOTION: {
+            if (!penDown_) break; // the stylus is not touching the screen
+            int x, y;
+            ToScreen(event.motion.x, event.motion.y, scale_, x, y);
+            if (x == penX_ && y == penY_) break;
+            penX_ = x;
+            penY_ = y;
+            WceStylusMove(penX_, penY_);
+            break;
+        }
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button != SDL_BUTTON_LEFT || !penDown_) break;
+            ToScreen(event.button.x, event.button.y, scale_, penX_, penY_);
+            PenUp();
+            break;
+        case SDL_KEYDOWN: {
+            const uint8_t key = VirtualKeyOf(event.key.keysym.sym);
+            if (key == VK_LEFT) keys.push_back(Key::SeekBack);
+            if (key == VK_RIGHT) keys.push_back(Key::SeekForward);
+            if (!key) break;
+            WceKeyDown(key);
+            if (std::find(keysDown_.begin(), keysDown_.end(), key) == keysDown_.end())
+                keysDown_.push_back(key);
+            break;
+        }
+        case SDL_KEYUP: {
+            const uint8_t key = VirtualKeyOf(event.key.keysym.sym);
+            const auto held = std::find(keysDown_.begin(), keysDown_.end(), key);
+            if (held == keysDown_.end()) break;
+            keysDown_.erase(held);
+            WceKeyUp(key);
+            break;
+        }
+        case SDL_TEXTINPUT: {
+            // The player's other keys are characters, whichever keys give them.
+            std::string text = event.text.text;
+            for (const Key key : TakeKeys(text))
+                keys.push_back(key);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return keys;
+}
+
+} // namespace emu
