@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_device.h"
 #include "player.h"
 #include "wce/host.h"
 #include "wce/host_screen.h"
@@ -19,27 +20,11 @@ namespace {
 
 constexpr double kSongSeconds = 180;
 
-void WriteDeviceFile(const WCHAR* path, const std::string& text) {
-    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) std::abort();
-    DWORD written = 0;
-    WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
 // A fresh device with the built plug-in registered and the song beside its lyrics: a line
 // every four seconds, long enough to scroll.
 void PrepareDevice() {
-    std::string root = (std::filesystem::temp_directory_path() / "wce-bench-XXXXXX").string();
-    if (!mkdtemp(root.data())) std::abort();
-    WceSetDeviceRoot(root.c_str());
-    if (!WceMountFolder(u"\\Windows", QUILLORA_LIB_DIR, TRUE)) std::abort();
-    HMODULE plugin = LoadLibraryW(u"\\Windows\\Quillora.dll");
-    auto registerServer =
-        plugin ? reinterpret_cast<HRESULT (*)()>(GetProcAddress(plugin, "DllRegisterServer"))
-               : nullptr;
-    if (!registerServer || FAILED(registerServer())) std::abort();
-    FreeLibrary(plugin);
+    bench::NewDeviceRoot();
+    bench::InstallBuiltPlugin();
     std::string lyrics;
     for (int second = 0; second < kSongSeconds; second += 4) {
         char line[96];
@@ -50,8 +35,8 @@ void PrepareDevice() {
         lyrics += line;
     }
     CreateDirectoryW(u"\\Music", nullptr);
-    WriteDeviceFile(u"\\Music\\Long Way.mp3", "not audio: the player is given its length");
-    WriteDeviceFile(u"\\Music\\Long Way.lrc", lyrics);
+    bench::WriteDeviceFile(u"\\Music\\Long Way.mp3", "not audio: the player is given its length");
+    bench::WriteDeviceFile(u"\\Music\\Long Way.lrc", lyrics);
 }
 
 void PlayOnVirtualClock(benchmark::State& state) {

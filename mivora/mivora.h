@@ -192,6 +192,9 @@ typedef struct YUVPlanes YUVPlanes;
 typedef struct DiffImageParams DiffImageParams;
 typedef struct ParabolaPoints ParabolaPoints;
 typedef struct ParabolaCoeffs ParabolaCoeffs;
+typedef struct FileProp FileProp;
+typedef struct CopyFileOptions CopyFileOptions;
+typedef struct BindInfo BindInfo;
 #endif
 
 // ---- Strings and memory ------------------------------------------------------------------
@@ -449,6 +452,135 @@ MIVORA_API void GetProgramFilePathW(LPWSTR destination);
 #endif
 
 // ---- Files and folders -------------------------------------------------------------------
+
+// One entry of a folder listing (global operator new; the list's owner frees it, for example
+// with ReleaseBindFileList).
+struct FileProp {
+    WCHAR name[MAX_PATH];   // the name, without its folder
+    DWORD isFolder;         // 1 for a folder, 0 for a file
+    DWORD size;             // low 32 bits of the size; 0 for folders of GetLocalFolderFileList
+    FILETIME lastWriteTime;
+    DWORD reserved;         // always 0
+};
+
+// The caller's overwrite policy for copies. answer: 1 overwrite this file, 3 overwrite all,
+// 2 cancel all further copies, anything else skip this file; askOverwrite (may be null) is
+// asked (userData, destination, param) before an existing file is overwritten and its result
+// becomes the answer.
+struct CopyFileOptions {
+    DWORD userData;
+    DWORD param;
+    int (*askOverwrite)(DWORD userData, LPCWSTR destinationPath, DWORD param);
+    DWORD answer;
+};
+
+// The marker DeBindFileFromSelf looks for, and the stub length found behind it.
+struct BindInfo {
+    char marker[8];
+    DWORD stubLength;
+};
+
+// Folders may be given in file or path form; a path naming an existing file stands for its
+// folder in the tree operations. File-system errors inside tree walks are ignored. The A twins
+// convert through the ANSI code page.
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The last write time of a file; zero for a null or missing path and for a folder.
+MIVORA_API FILETIME GetFileLastWriteTimeW(LPCWSTR path);
+MIVORA_API FILETIME GetFileLastWriteTimeA(LPCSTR path);
+// Sets only the last write time, creating a missing file (temporary attribute); the system's
+// result, FALSE for a null path or a file that cannot be opened.
+MIVORA_API BOOL SetFileLastWriteTime(LPCWSTR path, FILETIME time);
+// TRUE when the path (one trailing backslash removed) exists and is not a folder.
+MIVORA_API BOOL IsFileArchiveW(LPCWSTR path);
+MIVORA_API BOOL IsFileArchiveA(LPCSTR path);
+// TRUE when the path (one trailing backslash removed) names an existing folder by its own
+// name; a path with wildcards does not. A path the direct search misses counts when a search
+// of its contents finds an entry named like its last component.
+MIVORA_API BOOL IsFileDirectoryW(LPCWSTR path);
+MIVORA_API BOOL IsFileDirectoryA(LPCSTR path);
+// The 64-bit size of a file; 0 for a null or missing path, a folder, and a size whose low
+// 32 bits are 0xFFFFFFFF.
+MIVORA_API ULONGLONG GetFileSizeLongW(LPCWSTR path);
+MIVORA_API ULONGLONG GetFileSizeLongA(LPCSTR path);
+// Truncates the file to length 0 (creating it when missing). Returns the C runtime's close
+// result, which is 0 after a good close, and 0 for a null path or a file that cannot open.
+MIVORA_API int ClearFileContext(LPCWSTR path);
+// Copies one file, overwriting, by the options' policy (see CopyFileOptions); without options
+// it always copies. The copy's success, FALSE when no copy was attempted.
+MIVORA_API BOOL CopyFileByProper(LPCWSTR source, LPCWSTR destination, CopyFileOptions* options);
+// Sort comparators of two FileProp records (names compared ignoring case; equal dates, sizes
+// or extensions fall back to the names; no extension sorts first by type). A zero ascending
+// flag reverses the order.
+MIVORA_API int CompareFilePropByName(void* left, void* right, int ascending);
+MIVORA_API int CompareFilePropByDate(void* left, void* right, int ascending);
+MIVORA_API int CompareFilePropByType(void* left, void* right, int ascending);
+MIVORA_API int CompareFilePropBySize(void* left, void* right, int ascending);
+// Empties the lists (without freeing their items), then appends a FileProp per entry of the
+// folder in the system's order: folders (size 0) to folders, the rest to files; a null list
+// skips its kind. An allocation failure ends the listing with what was added.
+MIVORA_API void GetLocalFolderFileList(LPCWSTR folder, CPtrListCtrl* folders, CPtrListCtrl* files);
+MIVORA_API void GetLocalFileList(LPCWSTR folder, CPtrListCtrl* entries);
+// Frees every item with operator delete and empties the list.
+MIVORA_API void ReleaseBindFileList(CPtrListCtrl* list);
+// TRUE when the folder holds a subfolder / an entry with the archive attribute.
+MIVORA_API BOOL HasChildFolder(LPCWSTR folder);
+MIVORA_API BOOL HasChildFile(LPCWSTR folder);
+// Deletes the folder and everything below it, read-only files included.
+MIVORA_API void DelFolderTree(LPCWSTR path);
+// Copies the tree below source into destination (made with its parents) with
+// CopyFileByProper; nothing when either is null or source is a parent of destination.
+MIVORA_API void CopyFolderTree(LPCWSTR source, LPCWSTR destination, CopyFileOptions* options);
+// Renames the folder's entries with the archive attribute, in search order, to 0.ext, 1.ext...
+MIVORA_API void RenameAllFileAsNumber(LPCWSTR path);
+// Replaces the extension of every matching archive entry of the tree: an old extension "jpg"
+// matches *jpg, one with "*" matches everything.
+MIVORA_API void RenameAllFileExtName(LPCWSTR path, LPCWSTR oldExtension, LPCWSTR newExtension);
+// folder (null: the temporary folder) + prefix + five digits from first on + "." + extension
+// (the text after the first "." of name, or name itself): the first such file that does not
+// exist, or the one numbered 99999. The output holds MAX_PATH characters.
+MIVORA_API void GetFileNameByNumber(LPWSTR output, LPCWSTR name, LPCWSTR folder, LPCWSTR prefix,
+                                    int first);
+// folder + prefix + the local time's fields in the layout 0-9 (out of range: 0), joined by the
+// separator (an invalid file-name character becomes "_") + "." + extension.
+MIVORA_API void GetFileNameByDate(LPWSTR output, LPCWSTR name, LPCWSTR folder, LPCWSTR prefix,
+                                  WCHAR separator, int layout, BOOL twoDigitYear);
+// Joins the list's description and pattern pairs (each two NUL-ended strings) into a new
+// buffer (global operator new; the caller frees it with operator delete) ended by one more NUL.
+MIVORA_API void CreateFileFilter(LPWSTR* output, CPtrListCtrl* types);
+// Puts the list's paths on the clipboard as a file list (CF_HDROP).
+MIVORA_API void ClipboardCopyFile(CPtrListCtrl* paths);
+// Copies every file and folder of the clipboard's file list into the folder.
+MIVORA_API void ClipboardPasteFile(LPCWSTR destination, CopyFileOptions* options);
+// Writes the stub (the 4 bytes after its 8-byte marker replaced by its length) and the files
+// of the list into a bundle at output; a partial output is removed. TRUE on success.
+MIVORA_API BOOL BindFileToSelf(LPCWSTR stub, const char* marker, CPtrListCtrl* paths,
+                               LPCWSTR output);
+// Extracts the files of a bundle into the folder (null: the temporary folder), each under the
+// last component of its stored name, and appends each output path (a new MAX_PATH buffer)
+// to extracted. On failure the list is released and the result is FALSE.
+MIVORA_API BOOL DeBindFileFromSelf(LPCWSTR bundle, LPCWSTR outputFolder, BindInfo* info,
+                                   CPtrListCtrl* extracted);
+// The storage card's folder name from the storage manager: 0, or E_FAIL.
+MIVORA_API HRESULT WCEGetSDPathName(LPWSTR buffer, DWORD size);
+// The file explorer's remembered folder (value name null: "LocalPath"), "\" when it is no
+// existing folder. TRUE once the key was opened or made; E_UNEXPECTED after a fault.
+MIVORA_API BOOL WCEGetCurrentDirectory(LPWSTR buffer, DWORD size, LPCWSTR valueName);
+// Stores the folder (emptied in the caller's buffer when it is no existing folder). TRUE when
+// written; E_UNEXPECTED after a fault.
+MIVORA_API BOOL WCESetCurrentDirectory(LPWSTR folder, LPCWSTR valueName);
+// Shows the Open (save FALSE) or Save dialog; 1 with the chosen name in output (MAX_PATH
+// characters; after Save the selected type's extension is added to a name without one), 0
+// when cancelled.
+MIVORA_API int GetSaveOpenFileName(HWND owner, HINSTANCE instance, LPCWSTR filter,
+                                   DWORD filterIndex, BOOL save, LPCWSTR title,
+                                   LPCWSTR initialFolder, LPCWSTR initialFile, LPWSTR output);
+
+#ifdef __cplusplus
+} // extern "C"
+#endif
 
 // ---- Bitmaps and pixel buffers -----------------------------------------------------------
 
@@ -876,6 +1008,82 @@ MIVORA_API int DiffImageYUV420(DiffImageParams* params);
 // ---- DirectShow --------------------------------------------------------------------------
 
 // ---- System and windows ------------------------------------------------------------------
+
+// Dialog layout, child window search, translucency, and the device's power, memory, storage,
+// processor and keyboard state. The row layouts take each window's size from its window
+// rectangle, place its top at *y, move it with WCEMoveWindow (repainting) and then advance *y
+// past the row and its gap, so that successive calls stack rows downwards. They do nothing
+// for a null y; a window whose rectangle cannot be read is not moved.
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The window at (left, *y) in its own size; *y grows by its height plus the gap.
+MIVORA_API BOOL AlignToLeft(HWND window, int left, int* y, int gap);
+// The window in its own size with its right edge at right; *y grows by its height plus the gap.
+MIVORA_API BOOL AlignToRigth(HWND window, int right, int* y, int gap);
+// The window spanning left to right in its own height; *y grows by the height plus the gap.
+MIVORA_API BOOL AlignToLeftRight(HWND window, int left, int right, int* y, int gap);
+// Two windows in one row from left to right; one of them alone is AlignToLeft or
+// AlignToRigth. With g = right - left, the ratio chooses the widths: below 1 (above 0) the
+// left gets trunc(g x ratio) and the right the rest; from 1 to below 2 the ratio becomes
+// w1 / (w1 + w2) (one half when both are 0 wide) and the same applies; from 2 to below 3 the
+// right keeps its width and the left gets g - w2 - 5; from 3 to below 4 the left keeps its
+// width and the right gets g - w1 - 5; otherwise both keep theirs. alignTop gives both the
+// row's top and height, otherwise each keeps its height centred in the row.
+MIVORA_API void AlignTwoCtrlInOneLine(HWND leftWindow, HWND rightWindow, int left, int right,
+                                      int* y, int gap, double ratio, BOOL alignTop);
+// The windows of the list (HWND items; null ones and those without a readable rectangle are
+// skipped) side by side from left, horizontalGap apart, in list order. With stretch each
+// width is scaled by (right - left) / sum of (width + horizontalGap), and not at all when
+// that sum is 0. *y grows by the tallest height plus verticalGap.
+MIVORA_API void AlignMultiCtrlInOneLine(CPtrListCtrl* windows, int left, int right, int* y,
+                                        int horizontalGap, int verticalGap, BOOL stretch,
+                                        BOOL alignTop);
+// TRUE when the ancestor is among the window's parents (GetParent, one after the other).
+MIVORA_API BOOL IsWindowChildOf(HWND window, HWND ancestor);
+// The first child of the parent after the start child (null: from the first) whose class
+// name and text match, both letter-insensitively, a null name or text matching anything.
+// Below a child whose class does not match, its own children are searched the same way from
+// their first. Null when nothing matches or the parent is not a window.
+MIVORA_API HWND WCEFindWindowEx(HWND parent, HWND after, LPCWSTR className, LPCWSTR text);
+// Makes the window translucent at the alpha (at least 20) through "SetLayeredWindowAttributes"
+// of "User32.DLL" and returns the result of freeing that library (0 when it cannot be
+// loaded); from 250 on it removes the layered style instead and returns SetWindowLongW's
+// result. 0 for a null window.
+MIVORA_API int SetTransParentWnd(HWND window, int alpha);
+// Holds the backlight ("BKL1:") at full power while keepOn, or lets it go; a failure is
+// written to the debug output.
+MIVORA_API void WCESetPowerStatus(BOOL keepOn);
+// TRUE when the battery is at 20 % or less, its level is unknown, or the status cannot be read.
+MIVORA_API BOOL WCEIsPowerLow(void);
+// The shell's low-memory threshold: its "ShellExecMem" value plus 102400 bytes; 0 when its
+// key "Software\Microsoft\Shell\LowMem" cannot be opened.
+MIVORA_API DWORD WCEGetMemoryLowValue(void);
+// The free bytes of the folder's volume (the low 32 bits), 0xFFFFFFFF on failure.
+MIVORA_API DWORD WCEGetLeftStorageMemory(LPCWSTR folder);
+// The physical memory's total and available bytes; either pointer may be null.
+MIVORA_API void WCEGetMemoryState(int* total, int* available);
+// The processor load in percent since the previous call (100 on the first call and when the
+// system gives no idle time). A call in the same millisecond as the previous sample gives
+// the previous result and keeps that sample.
+MIVORA_API int WCEGetCPUUsagePercent(void);
+// The lowest key code from 1 to 255 that is down, 0 when none is.
+MIVORA_API int GetPressedKey(void);
+// Appends every key code from 1 to 255 that is down to the list, as an integer item.
+MIVORA_API void GetPressedKeyList(CPtrListCtrl* list);
+// TRUE when that key is down.
+MIVORA_API BOOL IsSpecialKeyPressed(int key);
+// The key's name from the key-name table (the later row where two share a code; empty for a
+// code without one). Returns the name's length + 1; a null buffer only asks for that. A
+// smaller buffer gets its size characters of the name without a terminator.
+MIVORA_API int WCEGetKeyNameText(int key, LPWSTR buffer, int size);
+// The code of the first row whose name matches letter-insensitively, 0 for none.
+MIVORA_API int WCEGetVKeyByName(LPCWSTR name);
+
+#ifdef __cplusplus
+} // extern "C"
+#endif
 
 // ---- Network -----------------------------------------------------------------------------
 

@@ -14,6 +14,9 @@
 namespace CLI {
 class App;
 }
+namespace player {
+class Player;
+}
 
 namespace emu {
 
@@ -63,6 +66,19 @@ std::string ModuleFolder();
 std::string SampleDeviceFolder();
 
 bool StartsWith(const std::string& text, const std::string& prefix);
+
+// Pieces that play and follow share (play_cmd.cpp).
+// Throws Error when `path` (unless empty) cannot be written: its folder must exist and take
+// new files, and the file, when there, must be a file that can be written.
+void CheckOutputFile(const std::string& path, const std::string& what);
+// The play state as the status names it: "playing", "paused", ...
+const char* StateName(WMPPlayState state);
+// The last component of a device path.
+std::string FileName(const std::u16string& path);
+// The open song's length in seconds; 0 when none is open.
+double SongDuration(const player::Player& player);
+// The lyrics area of the plug-in's settings, on the screen; empty when it is off the screen.
+RECT LyricsArea();
 // An argument that is not what its command takes; thrown from an argument's check, it becomes
 // the parser's one-line usage error (exit 2).
 [[noreturn]] void Usage(const std::string& message);
@@ -76,5 +92,6 @@ CommandRun DefinePlay(CLI::App& command);
 CommandRun DefineLyrics(CLI::App& command);
 CommandRun DefineReg(CLI::App& command);
 CommandRun DefinePost(CLI::App& command);
+CommandRun DefineFollow(CLI::App& command);
 
 } // namespace emu

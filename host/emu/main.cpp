@@ -89,6 +89,10 @@ int Run(int argc, char** argv) {
                    "default), none, or an overlay whose allocation or enabling\n"
                    "fails")
         ->option_text("yes|no|fail-allocate|fail-enable");
+    std::string storageCard;
+    app.add_option("--storage-card", storageCard,
+                   "a host folder shown as the device's storage card, \\Storage Card")
+        ->option_text("DIR");
     // The program's options are checked once everything is read, so that their errors are
     // the program's, not those of the command the parser has gone on to.
     struct Check {
@@ -113,6 +117,8 @@ int Run(int argc, char** argv) {
     add("lyrics", "show which lyrics a song gets and from where", emu::DefineLyrics);
     add("reg", "read and write the device registry (get set delete export import)", emu::DefineReg);
     add("post", "post a registered window message to a running emulator", emu::DefinePost);
+    add("follow", "show the lyrics of what a desktop media player (MPRIS) plays",
+        emu::DefineFollow);
     // Words that are not one of the commands are reported below; each command refuses its
     // own unexpected arguments.
     app.allow_extras();
@@ -157,6 +163,8 @@ int Run(int argc, char** argv) {
     profile.overlayEnableFails = overlay == "fail-enable";
     OpenDevice(device);
     WceSetDeviceProfile(&profile);
+    if (!storageCard.empty() && !WceMountFolder(u"\\Storage Card", storageCard.c_str(), FALSE))
+        throw emu::Error("the storage card is not a folder: " + storageCard);
     return runs.at(app.get_subcommands().front())();
 }
 

@@ -158,6 +158,8 @@ struct Snapshot {
     bool done = false;
 };
 
+} // namespace
+
 // Throws Error when `path` (unless empty) cannot be written: its folder must exist and take
 // new files, and the file, when there, must be a file that can be written.
 void CheckOutputFile(const std::string& path, const std::string& what) {
@@ -176,6 +178,8 @@ void CheckOutputFile(const std::string& path, const std::string& what) {
         problem = std::strerror(errno);
     if (!problem.empty()) throw Error("cannot write the " + what + " " + path + ": " + problem);
 }
+
+namespace {
 
 // Run and song times in ms: the device counts media milliseconds in a signed 32-bit number.
 constexpr uint64_t kMaxMs = 2147483647;
@@ -307,6 +311,8 @@ private:
     std::u16string status_;
 };
 
+} // namespace
+
 const char* StateName(WMPPlayState state) {
     switch (state) {
     case wmppsPlaying:
@@ -339,6 +345,8 @@ double SongDuration(const player::Player& player) {
     }
     return seconds;
 }
+
+namespace {
 
 // The songs that the player could not open, as its MediaError events name them. Advised on
 // the player's events for its own lifetime, which ends before the player's.
@@ -401,6 +409,8 @@ private:
     std::vector<std::u16string> songs_;
 };
 
+} // namespace
+
 // The lyrics area of the plug-in's settings, on the screen.
 RECT LyricsArea() {
     HKEY key = OpenSettingsKey();
@@ -411,6 +421,8 @@ RECT LyricsArea() {
     if (area.right <= area.left || area.bottom <= area.top) area = RECT{0, 0, 0, 0};
     return area;
 }
+
+namespace {
 
 // What play's command line gives, checked.
 struct PlayArguments {
@@ -530,10 +542,10 @@ int RunPlay(const PlayArguments& arguments) {
         const std::u16string url = player.Url();
         const WMPPlayState state = player.PlayState();
         const double position = player.Position();
-        // The stylus and keys of the window reach the device's windows as they handle their
-        // messages here.
+        // The window's stylus and keys go to the device; its windows handle each stylus
+        // event before the next one comes, as on the device.
         std::vector<Key> windowKeys;
-        if (window) windowKeys = window->ReadKeys();
+        if (window) windowKeys = window->ReadKeys([&desktop] { desktop.Pump(); });
         desktop.Pump();
         if (url != statusSong) {
             statusSong = url;

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "wce/host.h"
+
 namespace emu {
 
 namespace {
@@ -157,7 +159,8 @@ std::string FitText(const std::string& text, int width) {
 std::string StatusLine(const PlayStatus& status, int width) {
     std::string song = status.title;
     if (!status.artist.empty()) song += (song.empty() ? "" : " - ") + status.artist;
-    const std::string state = status.state + "  ";
+    // "backlight" while a program holds the backlight on.
+    const std::string state = status.state + (WceIsBacklightHeldOn() ? "  backlight" : "") + "  ";
     const std::string time =
         ClockText(status.position) + " / " +
         (status.duration > 0 ? ClockText(status.duration) : std::string("--:--"));

@@ -98,26 +98,55 @@ std::string WindowTitle(const PlayStatus& status) {
 }
 
 WindowView::WindowView(int scale) : scale_(scale) {
+    Open(SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 0);
+}
+
+WindowView::WindowView(int scale, const RECT& area, int x, int y)
+    : scale_(scale), area_(area), strip_(true) {
+    if (area_.right <= area_.left || area_.bottom <= area_.top)
+        throw Error("the lyrics area is empty; there is nothing to show in the window");
+    Open(x < 0 || y < 0 ? int(SDL_WINDOWPOS_CENTERED) : x,
+         x < 0 || y < 0 ? int(SDL_WINDOWPOS_CENTERED) : y,
+         SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP);
+    // The whole strip is a handle: the desktop moves the window when the mouse drags it.
+    SDL_SetWindowHitTest(
+        window_, [](SDL_Window*, const SDL_Point*, void*) { return SDL_HITTEST_DRAGGABLE; },
+        nullptr);
+}
+
+void WindowView::Open(int x, int y, Uint32 flags) {
     if (!HasDisplay())
         throw Error("--window needs a desktop display, and neither DISPLAY nor WAYLAND_DISPLAY "
                     "is set");
     // Ctrl-C stays the terminal input's; nearest-neighbour scaling keeps the pixels sharp.
+    // The screen is small: SDL's software renderer puts it straight into the desktop's
+    // shared memory, at a fraction of the CPU time a GL stack takes for a frame (a rasteriser
+    // of its own where there is no GPU). The environment's SDL variables still choose.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         throw Error(std::string("cannot open the window: ") + SDL_GetError());
-    window_ = SDL_CreateWindow("quillora-emu", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               WCE_SCREEN_WIDTH * scale, WCE_SCREEN_HEIGHT * scale, 0);
+    const int width = area_.right - area_.left, height = area_.bottom - area_.top;
+    window_ = SDL_CreateWindow("quillora-emu", x, y, width * scale_, height * scale_, flags);
     if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_)
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                     WCE_SCREEN_WIDTH, WCE_SCREEN_HEIGHT);
+                                     width, height);
     if (!texture_) {
         const std::string why = SDL_GetError();
         Close();
         throw Error("cannot open the window: " + why);
     }
     SDL_StartTextInput();
+}
+
+RECT WindowView::Place() const {
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &width, &height);
+    return RECT{x, y, x + width, y + height};
 }
 
 WindowView::~WindowView() {
@@ -128,7 +157,7 @@ void WindowView::Close() {
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
 }
 
 void WindowView::Show(const PlayStatus& status) {
@@ -140,10 +169,12 @@ void WindowView::Show(const PlayStatus& status) {
     RECT changed;
     WceTakeScreenChanges(&changed);
     // A new texture holds nothing yet, whatever an earlier viewer took.
-    if (std::exchange(fresh_, false)) changed = RECT{0, 0, WCE_SCREEN_WIDTH, WCE_SCREEN_HEIGHT};
+    if (std::exchange(fresh_, false)) changed = area_;
+    changed = RECT{std::max(changed.left, area_.left), std::max(changed.top, area_.top),
+                   std::min(changed.right, area_.right), std::min(changed.bottom, area_.bottom)};
     if (changed.right > changed.left && changed.bottom > changed.top) {
-        const SDL_Rect area{changed.left, changed.top, changed.right - changed.left,
-                            changed.bottom - changed.top};
+        const SDL_Rect area{changed.left - area_.left, changed.top - area_.top,
+                            changed.right - changed.left, changed.bottom - changed.top};
         void* pixels = nullptr;
         int pitch = 0;
         if (SDL_LockTexture(texture_, &area, &pixels, &pitch) == 0) {
@@ -162,7 +193,8 @@ void WindowView::Present() {
 }
 
 std::vector<uint8_t> WindowView::ReadPixels() {
-    const int width = WCE_SCREEN_WIDTH * scale_, height = WCE_SCREEN_HEIGHT * scale_;
+    const int width = (area_.right - area_.left) * scale_;
+    const int height = (area_.bottom - area_.top) * scale_;
     std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 3);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, pixels.data(),
@@ -171,10 +203,11 @@ std::vector<uint8_t> WindowView::ReadPixels() {
     return pixels;
 }
 
-void WindowView::PenUp() {
+void WindowView::PenUp(const std::function<void()>& dispatch) {
     if (!penDown_) return;
     penDown_ = false;
     WceStylusUp(penX_, penY_);
+    dispatch();
 }
 
 void WindowView::ReleaseKeys() {
@@ -183,7 +216,7 @@ void WindowView::ReleaseKeys() {
     keysDown_.clear();
 }
 
-std::vector<Key> WindowView::ReadKeys() {
+std::vector<Key> WindowView::ReadKeys(const std::function<void()>& dispatch) {
     std::vector<Key> keys;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -196,15 +229,16 @@ std::vector<Key> WindowView::ReadKeys() {
             // The desktop no longer sends what happens to a pen or key held down; the
             // device must not keep them down.
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                PenUp();
+                PenUp(dispatch);
                 ReleaseKeys();
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
-            if (event.button.button != SDL_BUTTON_LEFT || penDown_) break;
+            if (strip_ || event.button.button != SDL_BUTTON_LEFT || penDown_) break;
             penDown_ = true;
             ToScreen(event.button.x, event.button.y, scale_, penX_, penY_);
             WceStylusDown(penX_, penY_);
+            dispatch();
             break;
         case SDL_MOUSEMOTION: {
             if (!penDown_) break; // the stylus is not touching the screen
@@ -214,12 +248,13 @@ std::vector<Key> WindowView::ReadKeys() {
             penX_ = x;
             penY_ = y;
             WceStylusMove(penX_, penY_);
+            dispatch();
             break;
         }
         case SDL_MOUSEBUTTONUP:
             if (event.button.button != SDL_BUTTON_LEFT || !penDown_) break;
             ToScreen(event.button.x, event.button.y, scale_, penX_, penY_);
-            PenUp();
+            PenUp(dispatch);
             break;
         case SDL_KEYDOWN: {
             const uint8_t key = VirtualKeyOf(event.key.keysym.sym);

@@ -545,7 +545,9 @@ double Engine::ElapsedLocked() const {
 double Engine::PositionLocked() const {
     if (playState_ != wmppsPlaying || current_ < 0) return base_;
     const double duration = playlist_[static_cast<size_t>(current_)].duration;
-    return std::min(base_ + ElapsedLocked(), duration);
+    const double position = base_ + ElapsedLocked() * rate_;
+    // A followed song of unknown length plays on until its player says otherwise.
+    return Following() && duration <= 0 ? position : std::min(position, duration);
 }
 
 void Engine::Anchor(double position) {
@@ -558,7 +560,8 @@ void Engine::ScheduleEnd() {
     double remaining = -1;
     {
         std::lock_guard guard(lock_);
-        if (playState_ == wmppsPlaying && current_ >= 0)
+        // A followed song ends when its player ends it.
+        if (playState_ == wmppsPlaying && current_ >= 0 && !Following())
             remaining = playlist_[static_cast<size_t>(current_)].duration - PositionLocked();
     }
     if (remaining < 0) {
@@ -654,6 +657,7 @@ bool Engine::Open(int index) {
         attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
     double duration = song.duration;
     if (readable && duration < 0) duration = FileDuration(song.url.c_str());
+    if (readable && duration < 0 && Following()) duration = 0; // its player knows the end
     if (!readable || duration < 0) {
         Fire([&media](IWMPEvents* sink) {
             sink->MediaError(media.Get());
@@ -790,13 +794,63 @@ void Engine::Tick() {
     bool ended;
     {
         std::lock_guard guard(lock_);
-        ended = playState_ == wmppsPlaying && current_ >= 0 &&
+        ended = playState_ == wmppsPlaying && current_ >= 0 && !Following() &&
                 base_ + ElapsedLocked() >= playlist_[static_cast<size_t>(current_)].duration;
     }
     if (ended)
         EndOfSong();
     else
         ScheduleEnd();
+}
+
+// A position that a report moves by this much or more, on the same track, was moved by the
+// player (a seek it did not announce, or a jump after a pause); smaller moves are the drift
+// between the two clocks.
+constexpr double kMovedSeconds = 0.5;
+
+void Engine::Follow(const Followed& state) {
+    bool sameTrack;
+    {
+        std::lock_guard guard(lock_);
+        sameTrack = state.track == track_ && current_ >= 0 &&
+                    playlist_[static_cast<size_t>(current_)].url == state.url;
+        track_ = state.track;
+    }
+    if (!sameTrack) {
+        if (state.url.empty()) {
+            Close();
+            std::lock_guard guard(lock_);
+            playlist_.clear();
+            return;
+        }
+        {
+            std::lock_guard guard(lock_);
+            playlist_.assign(1, Song{state.url, state.duration > 0 ? state.duration : -1});
+        }
+        if (!Open(0)) {
+            Stop(); // as after the last song of a playlist that cannot be opened
+            return;
+        }
+    }
+    if (OpenState() != wmposMediaOpen) return; // the track that could not be opened
+    const WMPPlayState now = PlayState();
+    if (state.state == wmppsPlaying && now != wmppsPlaying)
+        StartPlaying();
+    else if (state.state == wmppsPaused && now != wmppsPaused)
+        SetPlayState(wmppsPaused);
+    else if (state.state == wmppsStopped && now != wmppsStopped)
+        Stop();
+    double old, position;
+    {
+        std::lock_guard guard(lock_);
+        old = PositionLocked();
+        rate_ = std::max(state.rate, 0.0);
+        base_ = std::max(state.position, 0.0);
+        anchorCount_ = state.atCount ? state.atCount : DeviceCount();
+        position = PositionLocked();
+    }
+    if (sameTrack && (state.seeked || std::abs(position - old) >= kMovedSeconds))
+        Fire([old, position](IWMPEvents* sink) { sink->PositionChange(old, position); });
 }
 
 } // namespace player

@@ -69,6 +69,10 @@ public:
     // Ends the song that has played to its end, or sets the timer for when it will.
     void Tick();
     HRESULT Close();
+    // Takes over the state that the source reports: a new track opens (or, without a URL,
+    // closes) the song, the play state follows, and the position and rate are the report's.
+    void Follow(const Followed& state);
+    bool Following() const { return options_.source != nullptr; }
 
     // Sinks of the connection point.
     HRESULT Advise(IWMPEvents* sink, DWORD* cookie);
@@ -105,6 +109,8 @@ private:
     WMPOpenState openState_ = wmposUndefined;
     WMPPlayState playState_ = wmppsUndefined;
     double base_ = 0;          // position at the anchor, seconds
+    double rate_ = 1;          // media seconds per device second while playing
+    std::string track_;        // the followed track
     LONGLONG anchorCount_ = 0; // the device's performance counter at the anchor
     double countsPerSecond_ = 1;
     std::map<DWORD, atl::ComPtr<IWMPEvents>> sinks_;

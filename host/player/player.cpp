@@ -111,6 +111,13 @@ void Engine::Start() {
     thread_ = started_ ? CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr) : nullptr;
     if (thread_) WaitForSingleObject(started_, INFINITE);
     if (started_) CloseHandle(std::exchange(started_, nullptr));
+    if (thread_ && options_.source) {
+        // The source's reports run on the player's thread; the engine outlives them, as
+        // Shutdown stops the source first.
+        options_.source->Start([this](const Followed& state) {
+            Run([this, &state] { Follow(state); });
+        });
+    }
 }
 
 DWORD WINAPI Engine::ThreadProc(LPVOID engine) {
@@ -151,6 +158,7 @@ bool Engine::OnPlayerThread() const {
 }
 
 HRESULT Engine::Control(const std::function<HRESULT()>& control) {
+    if (Following()) return E_ACCESSDENIED; // the followed player is not ours to control
     HRESULT result = E_UNEXPECTED;
     Run([&] { result = control(); });
     return result;
@@ -173,6 +181,7 @@ bool Engine::Run(const std::function<void()>& work) {
 
 void Engine::Shutdown() {
     if (!thread_) return;
+    if (options_.source) options_.source->Stop();
     Run([this] {
         UnloadAll();
         Stop();

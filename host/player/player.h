@@ -35,6 +35,35 @@
 
 namespace player {
 
+// The state of an outside player that the engine follows, as its source reports it.
+struct Followed {
+    // The source's identity of the track (player, track id, address): a new one opens the
+    // song again, even at the same URL.
+    std::string track;
+    std::u16string url;                // the song's device path; empty when none is open
+    double duration = 0;               // seconds; 0 when the player does not know it
+    WMPPlayState state = wmppsStopped; // playing, paused or stopped
+    double position = 0;               // seconds, read at `atCount`
+    LONGLONG atCount = 0;              // the device's performance counter at the read
+    double rate = 1;                   // media seconds per second while playing
+    bool seeked = false;               // the player moved the position itself
+};
+
+// What drives a player that follows an outside one. The source reports each change of the
+// outside player from a thread of its own; the engine takes it over on the player's thread,
+// with the events of the device's player, and counts the position on from the last report
+// at its rate, so that reading it costs no call to the outside player.
+class Source {
+public:
+    using Report = std::function<void(const Followed&)>;
+    virtual ~Source() = default;
+    // Begins to report, first the state as it is now. `report` returns once the engine has
+    // taken the change over.
+    virtual void Start(Report report) = 0;
+    // Ends the reports, and waits until none runs any more.
+    virtual void Stop() = 0;
+};
+
 // Media time follows the device clock (GetTickCount / QueryPerformanceCounter): real or
 // virtual, at the speed the emulator sets (WceSetClock). The player's thread is a device
 // thread, so on the virtual clock a song plays as far as the clock has moved, and ends, and
@@ -44,6 +73,9 @@ struct Options {
     // Called on the reading thread each time a plug-in reads the position through
     // IWMPControls, with the answer and the URL that get_URL gives at that time.
     std::function<void(double seconds, const std::u16string& url)> positionRead;
+    // Set: the player follows this source instead of its own playlist, and refuses every
+    // control (E_ACCESSDENIED), the plug-ins' and its own alike; it never ends a song itself.
+    std::shared_ptr<Source> source;
 };
 
 class Engine;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mpris_source.h"
 #include "player.h"
 #include "test_plugin.h"
 #include "wce/host.h"
@@ -456,3 +457,143 @@ TEST_F(Plugins, TheRegisteredPluginIsLoadedDrivenAndLetGo) {
 }
 
 } // namespace
+
+// A source that reports what the test tells it, on the test's thread.
+class ScriptedSource : public player::Source {
+public:
+    void Start(Report report) override {
+        report_ = std::move(report);
+        report_(player::Followed{}); // nothing open yet
+    }
+    void Stop() override { report_ = nullptr; }
+    void Send(const player::Followed& state) { report_(state); }
+
+private:
+    Report report_;
+};
+
+player::Followed Track(const std::string& id, const std::u16string& url, WMPPlayState state,
+                       double position, double rate = 1, bool seeked = false) {
+    player::Followed followed;
+    followed.track = id;
+    followed.url = url;
+    followed.state = state;
+    followed.position = position;
+    followed.rate = rate;
+    followed.seeked = seeked;
+    return followed;
+}
+
+TEST_F(OnVirtualClock, AFollowedPlayersChangesBecomeTheDevicesEvents) {
+    CreateDirectoryW(u"\\Music", nullptr);
+    WriteSong(u"\\Music\\First.mp3"); // no length in it: the followed player knows it
+    auto source = std::make_shared<ScriptedSource>();
+    player::Options options = WithoutPlugins();
+    options.source = source;
+    player::Player player(options);
+    Sink sink(player.ThreadId());
+    IConnectionPoint* point = EventsPoint(player.Core());
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+    const std::u16string first = u"\\Music\\First.mp3";
+    const struct {
+        const char* step;
+        std::function<void()> action;
+        Lines events;
+        WMPPlayState state;
+        double position;
+    } script[] = {
+        {"a track plays",
+         [&] { source->Send(Track("1", first, wmppsPlaying, 3.0)); },
+         {"Open 8", "Item First", "Open 12", "Open 13", "Play 9", "Play 3"},
+         wmppsPlaying,
+         3.0},
+        {"its position runs on between reports, past no length",
+         [] { Sleep(1000); }, {}, wmppsPlaying, 4.0},
+        {"paused a little later than counted",
+         [&] { source->Send(Track("1", first, wmppsPaused, 4.2)); },
+         {"Play 2"},
+         wmppsPaused,
+         4.2},
+        {"playing at double rate",
+         [&] {
+             source->Send(Track("1", first, wmppsPlaying, 4.2, 2.0));
+             Sleep(1000);
+         },
+         {"Play 9", "Play 3"},
+         wmppsPlaying,
+         6.2},
+        {"a seek",
+         [&] { source->Send(Track("1", first, wmppsPlaying, 1.0, 2.0, true)); },
+         {"Position 6.200 1.000"},
+         wmppsPlaying,
+         1.0},
+        {"a position moved without a seek",
+         [&] { source->Send(Track("1", first, wmppsPlaying, 30.0, 2.0)); },
+         {"Position 1.000 30.00"},
+         wmppsPlaying,
+         30.0},
+        {"the same file as a new track opens again",
+         [&] { source->Send(Track("2", first, wmppsPlaying, 0)); },
+         {"Play 9", "Open 8", "Item First", "Open 12", "Open 13", "Play 3"},
+         wmppsPlaying,
+         0},
+        {"a track the device cannot open",
+         [&] { source->Send(Track("3", u"http://radio.example/live", wmppsPlaying, 0)); },
+         {"Play 9", "Open 8", "Item live", "MediaError", "Error", "Play 1"},
+         wmppsStopped,
+         0},
+        {"its play state changes nothing",
+         [&] { source->Send(Track("3", u"http://radio.example/live", wmppsPaused, 5)); },
+         {},
+         wmppsStopped,
+         0},
+        {"the player quits", [&] { source->Send(player::Followed{}); }, {"Open 0"}, wmppsStopped, 0},
+    };
+    for (const auto& s : script) {
+        s.action();
+        EXPECT_EQ(sink.Take(), s.events) << s.step;
+        EXPECT_EQ(player.PlayState(), s.state) << s.step;
+        EXPECT_DOUBLE_EQ(CorePosition(player.Core()), s.position) << s.step;
+    }
+    // The followed player is never controlled, neither by plug-ins nor by the program.
+    IWMPControls* controls = nullptr;
+    ASSERT_EQ(player.Core()->get_controls(&controls), S_OK);
+    EXPECT_EQ(controls->play(), E_ACCESSDENIED);
+    EXPECT_EQ(controls->put_currentPosition(3), E_ACCESSDENIED);
+    controls->Release();
+    EXPECT_EQ(player.Seek(1), E_ACCESSDENIED);
+    EXPECT_EQ(sink.Take(), Lines{});
+    point->Unadvise(cookie);
+    point->Release();
+}
+
+TEST(MprisSource, TrackAddressesBecomeDevicePathsInsideTheFolders) {
+    const std::vector<player::FolderMapping> folders = {{"/home/u/Music", u"\\Storage Card\\Music"},
+                                                        {"/home/u/device", u""}};
+    const std::u16string music = u"\\Storage Card\\Music\\";
+    const std::string longName(300, 'x');
+    // (xesam:url, device path, why there is none)
+    const struct {
+        std::string url;
+        std::u16string path;
+        std::string why;
+    } cases[] = {
+        {"file:///home/u/Music/a/b.mp3", music + u"a\\b.mp3", ""},
+        {"file:///home/u/Music/Harbour%20Lights.mp3", music + u"Harbour Lights.mp3", ""},
+        {"file:///home/u/Music/%E9%9B%A8.mp3", music + u"\u96e8.mp3", ""},
+        {"file:///home/u/device/My%20Documents/x.mp3", u"\\My Documents\\x.mp3", ""},
+        {"file:///home/u/Musical/x.mp3", u"", "outside the music folder: /home/u/Musical/x.mp3"},
+        {"file:///tmp/x.mp3", u"", "outside the music folder: /tmp/x.mp3"},
+        {"file:///home/u/Music/" + longName, u"",
+         "the path is too long for the device: /home/u/Music/" + longName},
+        {"http://radio.example/live", u"", "a stream, not a file: http://radio.example/live"},
+        {"file://host%", u"", "not a file address: file://host%"},
+        {"", u"", "the player names no file"},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(player::DevicePathOfUrl(c.url, folders, &why), c.path) << c.url;
+        EXPECT_EQ(why, c.why) << c.url;
+    }
+}

@@ -268,33 +268,19 @@ TEST(BubbleSortList, StableWithNullsAtTheEnd) {
     EXPECT_EQ(nullsSeen, 0);
 }
 
-// A folder-listing record and a size comparator of the file-list shape: a non-zero param
-// keeps the ascending order, zero reverses it.
-struct FileRecord {
-    char16_t name[260];
-    uint32_t isFolder;
-    uint32_t size;
-};
-int CompareRecordSize(void* left, void* right, int ascending) {
-    uint32_t a = static_cast<FileRecord*>(left)->size;
-    uint32_t b = static_cast<FileRecord*>(right)->size;
-    int order = a < b ? -1 : a > b ? 1 : 0;
-    return ascending ? order : -order;
-}
-
 TEST(ListSorts, FileRecordsBySizeWithParamZeroAreDescending) {
     const uint32_t sizes[] = {300, 7, 4096, 0, 300, 65536, 12};
-    std::vector<FileRecord> records(std::size(sizes));
+    std::vector<FileProp> records(std::size(sizes));
     for (size_t i = 0; i < records.size(); ++i)
-        records[i] = {{u'f'}, 0, sizes[i]};
+        records[i] = {{u'f'}, 0, sizes[i], {}, 0};
     for (Sorter sort : kSorters) {
         CPtrListCtrl list;
         for (auto& record : records)
             list.Add(&record, -1);
-        sort(&list, CompareRecordSize, 0, -1, 0);
+        sort(&list, CompareFilePropBySize, 0, -1, 0);
         std::vector<uint32_t> got;
         for (int i = 0; i < list.GetCount(); ++i)
-            got.push_back(static_cast<FileRecord*>(list.GetAt(i))->size);
+            got.push_back(static_cast<FileProp*>(list.GetAt(i))->size);
         EXPECT_EQ(got, (std::vector<uint32_t>{65536, 4096, 300, 300, 12, 7, 0}));
     }
 }

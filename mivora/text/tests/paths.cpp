@@ -403,8 +403,7 @@ TEST(Paths, FilterLengths) {
 }
 
 bool IsFolder(const char16_t* path) {
-    const DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return IsFileDirectoryW(path) != FALSE;
 }
 
 void MakeFile(const char16_t* path) {

@@ -40,6 +40,12 @@ WINBASEAPI void WceSetClock(WceClockKind kind, double speed);
 WINBASEAPI void WceAttachDeviceThread(void);
 WINBASEAPI void WceDetachDeviceThread(void);
 
+// Power: whether a requirement holds the backlight ("BKL1:") on, as the device's status shows
+// it; and the host folder that GetSystemPowerStatusEx2 reads the power supply from, null for
+// /sys/class/power_supply (a reset restores it).
+WINBASEAPI BOOL WceIsBacklightHeldOn(void);
+WINBASEAPI void WceSetPowerSupplyFolder(const char* hostFolder);
+
 // The kernel debug channel (NKDbgPrintfW, OutputDebugStringW). Each line also goes to
 // stderr when $WCE_DEBUG is set. A sink receives every line, without its line break.
 typedef void (*WceDebugSink)(const WCHAR* line, void* context);

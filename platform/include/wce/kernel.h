@@ -24,6 +24,10 @@ WINBASEAPI DWORD GetCurrentProcessId(void);
 // Time counters. GetTickCount is a 32-bit millisecond count from a monotonic clock; it
 // wraps after about 49.7 days, so compare ticks by unsigned subtraction.
 WINBASEAPI DWORD GetTickCount(void);
+// The milliseconds the device has spent idle, on the same clock as GetTickCount: the time in
+// which every device thread was waiting (the device has one processor, which idles exactly
+// then). Wraps like GetTickCount.
+WINBASEAPI DWORD GetIdleTime(void);
 WINBASEAPI void Sleep(DWORD milliseconds);
 WINBASEAPI BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
 WINBASEAPI BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);

@@ -20,6 +20,9 @@ WINBASEAPI void WceSetProgramPath(const WCHAR* devicePath);
 // the same handle and counts the load; FreeLibrary unloads it when the count reaches 0.
 // LoadLibraryW returns null with ERROR_MOD_NOT_FOUND for a missing file, ERROR_BAD_FORMAT
 // for a file that is not a module, ERROR_INVALID_PARAMETER for a null or empty name.
+// The system modules "coredll.dll" and "user32.dll" (by that name, in any letter case, bare
+// or in "\Windows\") are no files: they are the platform itself, stay loaded, and export a
+// fixed list of its functions, by name and by ordinal (their place in that list, from 1).
 typedef void (*FARPROC)(void);
 WINBASEAPI HMODULE LoadLibraryW(LPCWSTR fileName);
 // FALSE with ERROR_INVALID_HANDLE for a handle that is not loaded (or the running program).

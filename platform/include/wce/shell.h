@@ -140,3 +140,46 @@ typedef struct _SHFILEINFO {
 // SHGFI_SYSICONINDEX, else nonzero; 0 when the path does not exist or an argument is bad.
 WINBASEAPI DWORD_PTR SHGetFileInfo(LPCWSTR path, DWORD attributes, SHFILEINFO* info, UINT size,
                                    UINT flags);
+
+// The Open and Save dialogs: modal, full-screen, owned by hwndOwner (which is disabled while
+// they run). They list the folder's subfolders and the files matching the selected type of
+// lpstrFilter (description and pattern pairs, patterns separated by ";"), with the folder on
+// top, a name box, the type list, OK and Cancel. TRUE with the chosen path in lpstrFile and
+// the chosen type in nFilterIndex (from 1); FALSE when cancelled, with CommDlgExtendedError
+// then 0, or an error code for a bad record.
+typedef struct tagOFNW {
+    DWORD lStructSize;
+    HWND hwndOwner;
+    HINSTANCE hInstance;
+    LPCWSTR lpstrFilter;
+    LPWSTR lpstrCustomFilter;
+    DWORD nMaxCustFilter;
+    DWORD nFilterIndex;
+    LPWSTR lpstrFile;  // in: the initial name; out: the chosen path
+    DWORD nMaxFile;    // characters of lpstrFile
+    LPWSTR lpstrFileTitle;
+    DWORD nMaxFileTitle;
+    LPCWSTR lpstrInitialDir;
+    LPCWSTR lpstrTitle;
+    DWORD Flags;
+    WORD nFileOffset;
+    WORD nFileExtension;
+    LPCWSTR lpstrDefExt;
+    LPARAM lCustData;
+    void* lpfnHook;
+    LPCWSTR lpTemplateName;
+} OPENFILENAMEW, *LPOPENFILENAMEW;
+typedef OPENFILENAMEW OPENFILENAME;
+
+#define OFN_OVERWRITEPROMPT 0x00000002
+#define OFN_HIDEREADONLY 0x00000004
+#define OFN_NOCHANGEDIR 0x00000008
+#define OFN_PATHMUSTEXIST 0x00000800
+#define OFN_FILEMUSTEXIST 0x00001000
+#define CDERR_STRUCTSIZE 0x0001
+#define CDERR_INITIALIZATION 0x0002
+#define FNERR_BUFFERTOOSMALL 0x3003
+
+WINBASEAPI BOOL GetOpenFileNameW(LPOPENFILENAMEW ofn);
+WINBASEAPI BOOL GetSaveFileNameW(LPOPENFILENAMEW ofn);
+WINBASEAPI DWORD CommDlgExtendedError(void);

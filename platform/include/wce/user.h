@@ -266,6 +266,25 @@ typedef struct tagPAINTSTRUCT {
 #define SS_CENTER 0x00000001L
 #define SS_RIGHT 0x00000002L
 
+// List box: messages, notifications (WM_COMMAND to the parent) and results.
+#define LB_ADDSTRING 0x0180
+#define LB_RESETCONTENT 0x0184
+#define LB_SETCURSEL 0x0186
+#define LB_GETCURSEL 0x0188
+#define LB_GETTEXT 0x0189
+#define LB_GETTEXTLEN 0x018A
+#define LB_GETCOUNT 0x018B
+#define LB_GETTOPINDEX 0x018E
+#define LB_ERR (-1)
+#define LBN_SELCHANGE 1
+#define LBN_DBLCLK 2
+#define LBS_NOTIFY 0x0001L
+
+// Push button: the notification (WM_COMMAND to the parent).
+#define BS_PUSHBUTTON 0x00000000L
+#define BS_DEFPUSHBUTTON 0x00000001L
+#define BN_CLICKED 0
+
 // Window classes.
 WINBASEAPI ATOM RegisterClassW(const WNDCLASSW* wndClass);
 WINBASEAPI BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
@@ -361,6 +380,45 @@ WINBASEAPI BOOL KillTimer(HWND window, UINT_PTR id);
 // GetAsyncKeyState also sets bit 0x0001 when the key went down since the previous call.
 WINBASEAPI SHORT GetAsyncKeyState(int key);
 WINBASEAPI SHORT GetKeyState(int key);
+
+// Message boxes: a modal box over the owner with the text, the caption and the buttons of
+// the type; the result is the button chosen (IDOK, IDCANCEL, IDYES, IDNO).
+#define MB_OK 0x00000000L
+#define MB_OKCANCEL 0x00000001L
+#define MB_YESNO 0x00000004L
+#define MB_ICONQUESTION 0x00000020L
+#define MB_ICONEXCLAMATION 0x00000030L
+#define IDOK 1
+#define IDCANCEL 2
+#define IDYES 6
+#define IDNO 7
+WINBASEAPI int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+
+// The clipboard: one per device, shared by every process that runs on the device root. It is
+// opened by one caller at a time (opening an open clipboard fails, even from the opener);
+// EmptyClipboard makes the opener's window the owner and sends WM_DESTROYCLIPBOARD to the
+// previous owner when it lives in this process. SetClipboardData takes over the LocalAlloc
+// block and copies its bytes into the device's store; GetClipboardData hands out a block that
+// the clipboard keeps until it next changes. Registered formats are numbered from 0xC000, the
+// same in every process of the device.
+#define CF_TEXT 1
+#define CF_BITMAP 2
+#define CF_UNICODETEXT 13
+#define CF_HDROP 15
+#define WM_DESTROYCLIPBOARD 0x0307
+#define ERROR_CLIPBOARD_NOT_OPEN 1418L
+WINBASEAPI BOOL OpenClipboard(HWND owner);
+WINBASEAPI BOOL CloseClipboard(void);
+WINBASEAPI BOOL EmptyClipboard(void);
+WINBASEAPI HANDLE SetClipboardData(UINT format, HANDLE data);
+WINBASEAPI HANDLE GetClipboardData(UINT format);
+WINBASEAPI BOOL IsClipboardFormatAvailable(UINT format);
+// The format after the given one (0: the first); 0 after the last.
+WINBASEAPI UINT EnumClipboardFormats(UINT format);
+WINBASEAPI int CountClipboardFormats(void);
+WINBASEAPI UINT RegisterClipboardFormatW(LPCWSTR name);
+// The owner window when it lives in this process, else null.
+WINBASEAPI HWND GetClipboardOwner(void);
 
 // The caret: one per thread, drawn by the window that owns it.
 WINBASEAPI BOOL CreateCaret(HWND window, HBITMAP bitmap, int width, int height);

@@ -4,6 +4,7 @@
 #include "wce/types.h"
 #include "wce/wstr.h"
 #include "wce/kernel.h"
+#include "wce/power.h"
 #include "wce/files.h"
 #include "wce/registry.h"
 #include "wce/codepage.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/device.h"
+#include "display/layers.h"
 #include "display/screen.h"
 #include "gdi/objects.h"
 #include "wce/display.h"
@@ -146,6 +147,7 @@ void Compose(const RECT& area, BYTE* out, size_t pitch) {
     // Locals, so that the byte stores below need not reload the overlay's state.
     const uint32_t* over = overlay.enabled ? overlay.pixels : nullptr;
     const int overWidth = overlay.width, overHeight = overlay.height;
+    BYTE* const first = out;
     for (int y = area.top; y < area.bottom; ++y, out += pitch) {
         const uint32_t* overRow =
             over && y < overHeight ? over + size_t(y) * size_t(overWidth) : nullptr;
@@ -165,6 +167,7 @@ void Compose(const RECT& area, BYTE* out, size_t pitch) {
             pixel[2] = Widen5(p & 0x1F);
         }
     }
+    BlendLayers(area, first, pitch, over, overWidth, overHeight);
 }
 
 // Widens [first, last) to the columns where the rows a and b differ.
@@ -215,6 +218,14 @@ RECT TakeChanges() {
                     std::min(overlayPixels - std::min(overFrom, overlayPixels),
                              rows * size_t(overlay.width)),
                     viewed.overlay + overFrom);
+    }
+    const RECT layered = TakeLayerChanges();
+    if (layered.left < layered.right) {
+        changed = changed.left < changed.right
+                      ? RECT{std::min(changed.left, layered.left), std::min(changed.top, layered.top),
+                             std::max(changed.right, layered.right),
+                             std::max(changed.bottom, layered.bottom)}
+                      : layered;
     }
     viewed.valid = true;
     viewed.overlayShown = shown;

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "core/device.h"
+#include "display/layers.h"
 #include "display/screen.h"
 #include "gdi/objects.h"
 #include "wce/kernel.h"
@@ -55,6 +56,16 @@ bool DestroyDc(HDC handle) {
     return true;
 }
 
+// A DC drawing on a layer works in the layer's coordinates.
+void ToLayerCoordinates(WindowSurface& area) {
+    if (!area.layer) return;
+    const LONG dx = area.layerRect.left, dy = area.layerRect.top;
+    area.origin.x -= dx;
+    area.origin.y -= dy;
+    for (RECT& r : area.visible)
+        r = {r.left - dx, r.top - dy, r.right - dx, r.bottom - dy};
+}
+
 // The window DC's area, asked again when windows changed since the last time.
 void RefreshWindow(Dc& dc) {
     uint64_t generation = windowGeneration.load(std::memory_order_acquire);
@@ -63,6 +74,7 @@ void RefreshWindow(Dc& dc) {
     WindowSurface area{};
     WindowSurfaceQuery query = windowQuery.load();
     if (!query || !query(dc.window, dc.wholeWindow, &area)) area = WindowSurface{};
+    ToLayerCoordinates(area);
     dc.windowArea = std::move(area);
     dc.clipValid = false;
 }
@@ -118,6 +130,7 @@ HDC CreateWindowDc(HWND window, bool wholeWindow) {
     auto dc = NewDc(DcKind::Window);
     dc->window = window;
     dc->wholeWindow = wholeWindow;
+    ToLayerCoordinates(area);
     dc->windowArea = std::move(area);
     dc->windowGeneration = windowGeneration.load(std::memory_order_acquire);
     return static_cast<HDC>(Insert(dc));
@@ -147,9 +160,18 @@ const Surface* DcSurface(Dc& dc) {
     switch (dc.kind) {
     case DcKind::Memory:
         return &dc.state.bitmap->surface;
-    case DcKind::Window:
+    case DcKind::Window: {
         RefreshWindow(dc);
-        return &PrimarySurface();
+        const WindowSurface& area = dc.windowArea;
+        if (!area.layer) return &PrimarySurface();
+        Surface& s = dc.layerSurface;
+        s = PrimarySurface();
+        s.width = std::max(LONG(0), area.layerRect.right - area.layerRect.left);
+        s.height = std::max(LONG(0), area.layerRect.bottom - area.layerRect.top);
+        s.stride = ptrdiff_t(s.width) * 2;
+        s.bits = reinterpret_cast<uint8_t*>(display::LayerPixels(area.layer, s.width, s.height));
+        return &s;
+    }
     default:
         return &PrimarySurface();
     }

@@ -90,8 +90,9 @@ struct Dc : Object {
 
     // Where logical (0,0) lies on the surface before the viewport origin, and what of the
     // surface may be drawn on; refreshed when windows change.
-    WindowSurface windowArea;
+    WindowSurface windowArea; // in the layer's coordinates when it draws on a layer
     uint64_t windowGeneration = 0;
+    Surface layerSurface; // the layer it draws on, refreshed before each use
     std::vector<RECT> clip;
     bool clipValid = false;
 };

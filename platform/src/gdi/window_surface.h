@@ -11,9 +11,13 @@ namespace wce::gdi {
 // Where a window's DC draws: the origin of its client area (or of the whole window) in
 // screen coordinates, and the parts of it that are visible on the primary surface
 // (screen coordinates, windows above it already cut away).
+// A window inside a layered top-level window draws on that window's own layer surface
+// instead (layer names the layered window, layerRect its window rectangle on the screen).
 struct WindowSurface {
     POINT origin;
     std::vector<RECT> visible;
+    HWND layer = nullptr;
+    RECT layerRect{};
 };
 
 // Set by the windowing family; returns false for a window that does not exist. GDI calls it

@@ -9,6 +9,7 @@
 
 #include "core/device.h"
 #include "wce/host.h"
+#include "wce/kernel.h"
 
 namespace wce::clock {
 namespace {
@@ -43,6 +44,11 @@ struct State {
     int running = 0;
     std::vector<Waiter*> waiters;
     uint64_t nextOrder = 0;
+    // Idle time: the device's one processor idles while every device thread waits.
+    int deviceThreads = 0;
+    int waitingDeviceThreads = 0;
+    uint64_t idleUs = 0;      // idle time before idleSinceUs
+    uint64_t idleSinceUs = 0; // when the current idle stretch began
 };
 
 State& TheState() {
@@ -84,6 +90,45 @@ Waiter* PickLocked(State& s) {
     return next;
 }
 
+uint64_t NowLocked(const State& s) {
+    return s.isVirtual.load(std::memory_order_relaxed) ? s.virtualNowUs.load(std::memory_order_relaxed)
+                                                      : RealNowLocked(s, HostMonotonicUs());
+}
+
+bool IdleLocked(const State& s) {
+    return s.waitingDeviceThreads >= s.deviceThreads;
+}
+
+// Under the state's lock: device threads start or stop existing or waiting.
+void ChangeDeviceThreadsLocked(State& s, int threads, int waiting) {
+    const bool wasIdle = IdleLocked(s);
+    s.deviceThreads += threads;
+    s.waitingDeviceThreads += waiting;
+    const bool idle = IdleLocked(s);
+    if (wasIdle == idle) return;
+    const uint64_t now = NowLocked(s);
+    if (idle)
+        s.idleSinceUs = now;
+    else
+        s.idleUs += now - std::min(now, s.idleSinceUs);
+}
+
+// A device thread counts as waiting while it is inside Wait().
+struct WaitingMark {
+    State& s;
+    bool on;
+    WaitingMark(State& state, bool device) : s(state), on(device) {
+        if (!on) return;
+        std::lock_guard guard(s.lock);
+        ChangeDeviceThreadsLocked(s, 0, 1);
+    }
+    ~WaitingMark() {
+        if (!on) return;
+        std::lock_guard guard(s.lock);
+        ChangeDeviceThreadsLocked(s, 0, -1);
+    }
+};
+
 void StopCountingLocked(State& s) {
     --s.running;
     PickLocked(s);
@@ -99,6 +144,9 @@ bool VirtualWait(State& s, std::condition_variable& cv, std::unique_lock<std::mu
         std::lock_guard guard(s.lock);
         w.order = s.nextOrder++;
         s.waiters.push_back(&w);
+        // A host thread's wait may come when every device thread already waits: the clock
+        // then moves for it at once (a device thread still counts as running here).
+        if (!w.device) PickLocked(s);
     }
     bool result = false;
     for (;;) {
@@ -153,6 +201,7 @@ uint64_t DeadlineAfterMs(uint32_t ms) {
 bool Wait(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint64_t deadlineUs,
           const std::function<bool()>& ready) {
     State& s = TheState();
+    const WaitingMark waiting(s, mark.on);
     if (s.isVirtual.load(std::memory_order_acquire))
         return VirtualWait(s, cv, lock, deadlineUs, ready);
     if (deadlineUs == kForever) {
@@ -194,6 +243,7 @@ void AttachThread() {
     std::lock_guard guard(s.lock);
     mark.on = true;
     ++s.running;
+    ChangeDeviceThreadsLocked(s, 1, 0);
 }
 
 void DetachThread() {
@@ -201,6 +251,7 @@ void DetachThread() {
     State& s = TheState();
     std::lock_guard guard(s.lock);
     mark.on = false;
+    ChangeDeviceThreadsLocked(s, -1, 0);
     StopCountingLocked(s);
 }
 
@@ -208,6 +259,7 @@ void CountNewThread() {
     State& s = TheState();
     std::lock_guard guard(s.lock);
     ++s.running;
+    ChangeDeviceThreadsLocked(s, 1, 0);
 }
 
 void AdoptNewThread() {
@@ -217,7 +269,15 @@ void AdoptNewThread() {
 void UncountNewThread() {
     State& s = TheState();
     std::lock_guard guard(s.lock);
+    ChangeDeviceThreadsLocked(s, -1, 0);
     StopCountingLocked(s);
+}
+
+uint64_t IdleUs() {
+    State& s = TheState();
+    std::lock_guard guard(s.lock);
+    const uint64_t now = NowLocked(s);
+    return s.idleUs + (IdleLocked(s) ? now - std::min(now, s.idleSinceUs) : 0);
 }
 
 } // namespace wce::clock
@@ -243,4 +303,8 @@ void WceAttachDeviceThread(void) {
 
 void WceDetachDeviceThread(void) {
     DetachThread();
+}
+
+DWORD GetIdleTime(void) {
+    return DWORD(IdleUs() / 1000u);
 }

@@ -48,4 +48,7 @@ void CountNewThread();
 void AdoptNewThread();
 void UncountNewThread();
 
+// Device time in which every device thread waited (the processor's idle time), in microseconds.
+uint64_t IdleUs();
+
 } // namespace wce::clock

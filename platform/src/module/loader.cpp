@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,7 @@ struct Module {
     std::u16string devicePath; // empty for the running program
     LONG loads = 0;
     bool pinned = false; // the program, or an object loaded by other means: never unloaded
+    const wce::SystemModule* system = nullptr; // a system module has no object of its own
 };
 
 // Recursive: a module's initialisers may load further modules while LoadLibraryW runs.
@@ -43,7 +45,7 @@ struct link_map* MapOf(void* dl) {
 
 Module* FindByMap(struct link_map* map) {
     for (auto& [handle, m] : modules)
-        if (m->map == map) return m.get();
+        if (!m->system && m->map == map) return m.get();
     return nullptr;
 }
 
@@ -106,6 +108,42 @@ HMODULE LoadHostFile(const std::string& host, const std::u16string& devicePath) 
     return HandleOf(raw);
 }
 
+// The system module that the name stands for: its bare file name, or that name in "\Windows\".
+const wce::SystemModule* SystemModuleNamed(const std::u16string& name) {
+    std::u16string_view file(name);
+    const size_t slash = file.find_last_of(u"\\/");
+    if (slash != std::u16string_view::npos) {
+        const std::u16string_view folder = file.substr(0, slash + 1);
+        if (wce::FoldName(folder) != wce::FoldName(u"\\Windows\\")) return nullptr;
+        file.remove_prefix(slash + 1);
+    }
+    return wce::FindSystemModule(file);
+}
+
+// The pinned record of a system module, made on its first load.
+HMODULE LoadSystemModule(const wce::SystemModule* system) {
+    for (auto& [handle, m] : modules)
+        if (m->system == system) return handle;
+    auto m = std::make_unique<Module>();
+    m->system = system;
+    m->devicePath = std::u16string(u"\\Windows\\") + system->fileName;
+    m->pinned = true;
+    Module* raw = m.get();
+    modules.emplace(HandleOf(raw), std::move(m));
+    return HandleOf(raw);
+}
+
+FARPROC SystemExportOf(const wce::SystemModule& system, const char* name) {
+    if (IS_INTRESOURCE(name)) {
+        const auto ordinal = static_cast<size_t>(reinterpret_cast<ULONG_PTR>(name));
+        return ordinal >= 1 && ordinal <= system.count ? system.exports[ordinal - 1].address
+                                                       : nullptr;
+    }
+    for (size_t i = 0; i < system.count; ++i)
+        if (std::strcmp(system.exports[i].name, name) == 0) return system.exports[i].address;
+    return nullptr;
+}
+
 bool IsRegularFile(const std::string& host) {
     struct stat st {};
     return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -143,6 +181,7 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
     }
     const std::u16string name(fileName);
     std::lock_guard guard(modulesLock);
+    if (const wce::SystemModule* system = SystemModuleNamed(name)) return LoadSystemModule(system);
     std::u16string candidates[2];
     size_t count = 0;
     if (name.find_first_of(u"\\/") == std::u16string::npos) {
@@ -194,6 +233,7 @@ namespace {
 FARPROC FindExport(HMODULE module, const char* name) {
     void* dl = nullptr;
     struct link_map* map = nullptr;
+    const wce::SystemModule* system = nullptr;
     {
         std::lock_guard guard(modulesLock);
         Module* m = module ? FindByHandle(module) : ProgramModule();
@@ -203,6 +243,12 @@ FARPROC FindExport(HMODULE module, const char* name) {
         }
         dl = m->dl;
         map = m->map;
+        system = m->system;
+    }
+    if (system) {
+        FARPROC found = SystemExportOf(*system, name);
+        if (!found) SetLastError(ERROR_PROC_NOT_FOUND);
+        return found;
     }
     if (IS_INTRESOURCE(name))
         name = wce::ExportNameOfOrdinal(map, static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name)));

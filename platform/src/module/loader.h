@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "wce/module.h"
 #include "wce/types.h"
 
 namespace wce {
@@ -57,5 +59,18 @@ private:
 // The name of the export with the ordinal in the ordinal table the object registered; null
 // when it has no table, the ordinal is outside it, or its entry names no single procedure.
 const char* ExportNameOfOrdinal(struct link_map* map, WORD ordinal);
+
+// A system module: a module of the device's ROM whose exports are platform functions.
+struct SystemExport {
+    const char* name;
+    FARPROC address;
+};
+struct SystemModule {
+    const WCHAR* fileName; // "coredll.dll"; matched in any letter case
+    const SystemExport* exports;
+    size_t count;
+};
+// The system module of that file name (without folder), or null.
+const SystemModule* FindSystemModule(std::u16string_view fileName);
 
 } // namespace wce

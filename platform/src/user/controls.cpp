@@ -1,5 +1,6 @@
-// The built-in control classes: "EDIT" (one line or several, selection, undo, caret) and
-// "STATIC" (a text label).
+// The built-in control classes: "EDIT" (one line or several, selection, undo, caret),
+// "STATIC" (a text label), "LISTBOX" (a scrolling list with one selection) and "BUTTON" (a
+// push button).
 #include <algorithm>
 
 #include "user/user_internal.h"
@@ -264,6 +265,199 @@ LRESULT CALLBACK StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     }
 }
 
+// A list box: rows of the system font's height, one selected row shown inverted, scrolled so
+// that the selection stays in view. The stylus selects a row (LBN_SELCHANGE) and a second tap
+// on the selected row opens it (LBN_DBLCLK); the up and down keys move the selection.
+struct ListState {
+    std::vector<std::u16string> items;
+    int selected = LB_ERR;
+    int top = 0;
+};
+
+int RowHeight(HWND window) {
+    TEXTMETRICW tm{};
+    HDC dc = GetDC(window);
+    if (dc) {
+        GetTextMetricsW(dc, &tm);
+        ReleaseDC(window, dc);
+    }
+    return tm.tmHeight > 0 ? tm.tmHeight : 16;
+}
+
+int VisibleRows(HWND window) {
+    RECT client;
+    GetClientRect(window, &client);
+    return std::max(1, static_cast<int>(client.bottom - client.top) / RowHeight(window));
+}
+
+void Select(HWND window, ListState& list, int index) {
+    const int count = static_cast<int>(list.items.size());
+    list.selected = index >= 0 && index < count ? index : LB_ERR;
+    if (list.selected != LB_ERR) {
+        const int rows = VisibleRows(window);
+        if (list.selected < list.top) list.top = list.selected;
+        if (list.selected >= list.top + rows) list.top = list.selected - rows + 1;
+    }
+    InvalidateRect(window, nullptr, TRUE);
+}
+
+void PaintList(HWND window, const ListState& list) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    if (!dc) return;
+    RECT client;
+    GetClientRect(window, &client);
+    const int row = RowHeight(window);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    for (int i = list.top, y = 0; i < static_cast<int>(list.items.size()) && y < client.bottom;
+         ++i, y += row) {
+        RECT line{2, y, client.right, y + row};
+        const std::u16string& text = list.items[static_cast<size_t>(i)];
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &line,
+                  DT_SINGLELINE | DT_NOPREFIX);
+        if (i == list.selected) PatBlt(dc, 0, y, client.right, row, DSTINVERT);
+    }
+    EndPaint(window, &ps);
+}
+
+LRESULT CALLBACK ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        SetControlData(window, std::make_shared<ListState>());
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    auto* list = static_cast<ListState*>(ControlData(window));
+    if (!list) return DefWindowProcW(window, message, wParam, lParam);
+    const int count = static_cast<int>(list->items.size());
+    const int index = static_cast<int>(wParam);
+    switch (message) {
+    case LB_ADDSTRING:
+        if (!lParam) return LB_ERR;
+        list->items.emplace_back(reinterpret_cast<LPCWSTR>(lParam));
+        InvalidateRect(window, nullptr, TRUE);
+        return count;
+    case LB_RESETCONTENT:
+        list->items.clear();
+        list->selected = LB_ERR;
+        list->top = 0;
+        InvalidateRect(window, nullptr, TRUE);
+        return 0;
+    case LB_GETCOUNT:
+        return count;
+    case LB_GETCURSEL:
+        return list->selected;
+    case LB_SETCURSEL:
+        Select(window, *list, index);
+        return index >= 0 && index < count ? index : LB_ERR;
+    case LB_GETTEXTLEN:
+        return index >= 0 && index < count
+                   ? static_cast<LRESULT>(list->items[static_cast<size_t>(index)].size())
+                   : LB_ERR;
+    case LB_GETTEXT: {
+        if (index < 0 || index >= count || !lParam) return LB_ERR;
+        const std::u16string& text = list->items[static_cast<size_t>(index)];
+        std::copy(text.begin(), text.end(), reinterpret_cast<LPWSTR>(lParam));
+        reinterpret_cast<LPWSTR>(lParam)[text.size()] = 0;
+        return static_cast<LRESULT>(text.size());
+    }
+    case LB_GETTOPINDEX:
+        return list->top;
+    case WM_LBUTTONDOWN: {
+        SetFocus(window);
+        const int hit = list->top + GET_Y_LPARAM(lParam) / RowHeight(window);
+        if (hit >= count) return 0;
+        if (hit == list->selected) {
+            Notify(window, LBN_DBLCLK);
+        } else {
+            Select(window, *list, hit);
+            Notify(window, LBN_SELCHANGE);
+        }
+        return 0;
+    }
+    case WM_KEYDOWN: {
+        int next = list->selected;
+        if (wParam == VK_UP) next = next == LB_ERR ? 0 : std::max(0, next - 1);
+        if (wParam == VK_DOWN) next = next == LB_ERR ? 0 : std::min(count - 1, next + 1);
+        if (wParam == VK_RETURN && list->selected != LB_ERR) Notify(window, LBN_DBLCLK);
+        if (next != list->selected && count > 0) {
+            Select(window, *list, next);
+            Notify(window, LBN_SELCHANGE);
+        }
+        return 0;
+    }
+    case WM_PAINT:
+        PaintList(window, *list);
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+// A push button: its text centred in a frame, inverted while the stylus holds it; lifting the
+// stylus inside it, or the space or return key, sends BN_CLICKED to the parent.
+struct ButtonState {
+    bool pressed = false;
+};
+
+LRESULT CALLBACK ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        SetControlData(window, std::make_shared<ButtonState>());
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    auto* button = static_cast<ButtonState*>(ControlData(window));
+    if (!button) return DefWindowProcW(window, message, wParam, lParam);
+    switch (message) {
+    case WM_SETTEXT: {
+        LRESULT r = DefWindowProcW(window, message, wParam, lParam);
+        InvalidateRect(window, nullptr, TRUE);
+        return r;
+    }
+    case WM_LBUTTONDOWN:
+        button->pressed = true;
+        SetCapture(window);
+        InvalidateRect(window, nullptr, TRUE);
+        return 0;
+    case WM_LBUTTONUP: {
+        if (!button->pressed) return 0;
+        button->pressed = false;
+        ReleaseCapture();
+        InvalidateRect(window, nullptr, TRUE);
+        RECT client;
+        GetClientRect(window, &client);
+        const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+        if (x >= 0 && y >= 0 && x < client.right && y < client.bottom) Notify(window, BN_CLICKED);
+        return 0;
+    }
+    case WM_KEYDOWN:
+        if (wParam == VK_SPACE || wParam == VK_RETURN) Notify(window, BN_CLICKED);
+        return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(window, &ps);
+        if (!dc) return 0;
+        RECT client;
+        GetClientRect(window, &client);
+        HBRUSH frame = GetSysColorBrush(COLOR_WINDOWTEXT);
+        const RECT edges[] = {{0, 0, client.right, 1},
+                              {0, client.bottom - 1, client.right, client.bottom},
+                              {0, 0, 1, client.bottom},
+                              {client.right - 1, 0, client.right, client.bottom}};
+        for (const RECT& edge : edges) FillRect(dc, &edge, frame);
+        WCHAR text[128];
+        const int n = GetWindowTextW(window, text, 128);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        DrawTextW(dc, text, n, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        if (button->pressed)
+            PatBlt(dc, 1, 1, client.right - 2, client.bottom - 2, DSTINVERT);
+        EndPaint(window, &ps);
+        return 0;
+    }
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
 void RegisterControls() {
     WNDCLASSW edit{};
     edit.lpfnWndProc = EditProc;
@@ -275,6 +469,16 @@ void RegisterControls() {
     label.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_STATIC + 1);
     label.lpszClassName = u"STATIC";
     RegisterSystemClass(label);
+    WNDCLASSW list{};
+    list.lpfnWndProc = ListProc;
+    list.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    list.lpszClassName = u"LISTBOX";
+    RegisterSystemClass(list);
+    WNDCLASSW button{};
+    button.lpfnWndProc = ButtonProc;
+    button.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    button.lpszClassName = u"BUTTON";
+    RegisterSystemClass(button);
 }
 
 const bool kControlsRegistered = (RegisterControls(), true);

@@ -2,6 +2,7 @@
 // exposes, update regions, erasing, WM_PAINT, and the window surfaces GDI draws through.
 #include <algorithm>
 
+#include "display/layers.h"
 #include "gdi/window_surface.h"
 #include "user/user_internal.h"
 #include "wce/gdi.h"
@@ -22,10 +23,35 @@ bool SurfaceQuery(HWND window, bool wholeWindow, gdi::WindowSurface* out) {
     out->origin = {r.left, r.top};
     bool clipChildren = window == s.desktop || (w->style & WS_CLIPCHILDREN);
     out->visible = VisibleRegionLocked(*w, wholeWindow, clipChildren);
+    out->layer = nullptr;
+    for (const Window* x = w; x; x = PeekLocked(x->parent)) {
+        if (IsLayerLocked(*x)) {
+            out->layer = x->handle;
+            out->layerRect = ScreenRectLocked(*x);
+            break;
+        }
+    }
     return true;
 }
 
 const bool kQueryRegistered = (gdi::SetWindowSurfaceQuery(SurfaceQuery), true);
+
+std::vector<display::LayerInfo> LayerQuery() {
+    State& s = Table();
+    std::lock_guard lock(s.mutex);
+    std::vector<display::LayerInfo> layers;
+    Window* desktop = PeekLocked(s.desktop);
+    if (!desktop) return layers;
+    for (auto it = desktop->children.rbegin(); it != desktop->children.rend(); ++it) {
+        Window* w = PeekLocked(*it);
+        if (!w || !IsLayerLocked(*w) || !ShownLocked(*w)) continue;
+        layers.push_back({w->handle, ScreenRectLocked(*w), VisibleRegionLocked(*w, true, false),
+                          w->layeredKey, w->layeredAlpha, w->layeredFlags});
+    }
+    return layers;
+}
+
+const bool kLayerQueryRegistered = (display::SetLayerQuery(LayerQuery), true);
 
 void CollectOrder(HWND window, std::vector<HWND>& out) {
     Window* w = PeekLocked(window);
@@ -109,7 +135,8 @@ Region VisibleRegionLocked(const Window& w, bool wholeWindow, bool clipChildren)
         for (HWND h : p->children) {
             if (h == x->handle) break;
             Window* sibling = PeekLocked(h);
-            if (sibling && (sibling->style & WS_VISIBLE))
+            // A layered window is mixed over what lies below it, which shows through.
+            if (sibling && (sibling->style & WS_VISIBLE) && !IsLayerLocked(*sibling))
                 SubtractRect(region, ScreenRectLocked(*sibling));
         }
     }
@@ -121,6 +148,11 @@ Region VisibleRegionLocked(const Window& w, bool wholeWindow, bool clipChildren)
         }
     }
     return region;
+}
+
+bool IsLayerLocked(const Window& w) {
+    return (w.exStyle & WS_EX_LAYERED) && (w.layeredFlags & (LWA_ALPHA | LWA_COLORKEY)) &&
+           w.parent == Table().desktop;
 }
 
 bool IsSelfOrDescendantLocked(HWND window, HWND ancestor) {

@@ -118,6 +118,9 @@ void EraseNow(HWND window);
 // A window of the thread (and of the filter, when given) that needs WM_PAINT, or null.
 HWND NextPaintWindowLocked(DWORD threadId, HWND filter);
 bool IsSelfOrDescendantLocked(HWND window, HWND ancestor);
+// A layered top-level window with its attributes set: it and its children draw on a layer
+// surface of its own, which the screen mixes over the windows below (display/layers.h).
+bool IsLayerLocked(const Window& w);
 // What DefWindowProcW does for WM_ERASEBKGND, WM_NCPAINT and WM_PAINT.
 LRESULT DefaultEraseBackground(HWND window, HDC dc);
 void DefaultNcPaint(HWND window);

@@ -917,6 +917,8 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
     State& s = Table();
     LONG_PTR old = 0;
     bool geometry = false;
+    Exposure exposure;
+    bool layering = false;
     {
         std::lock_guard lock(s.mutex);
         Window* w = FindLocked(window);
@@ -929,11 +931,20 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
             geometry = true;
             break;
         case GWL_EXSTYLE:
+        {
             old = static_cast<LONG>(w->exStyle);
+            const bool wasLayer = IsLayerLocked(*w);
+            Snapshot before = SnapshotLocked();
             // The topmost band changes through SetWindowPos only.
             w->exStyle =
                 (static_cast<DWORD>(value) & ~WS_EX_TOPMOST) | (w->exStyle & WS_EX_TOPMOST);
+            // Leaving the layered style forgets the layering attributes.
+            if (!(w->exStyle & WS_EX_LAYERED)) w->layeredFlags = 0;
+            layering = wasLayer != IsLayerLocked(*w);
+            if (layering) exposure = ExposeLocked(before, window);
+            geometry = layering;
             break;
+        }
         case GWL_WNDPROC:
             if (!value) {
                 SetLastError(ERROR_INVALID_PARAMETER);
@@ -960,6 +971,7 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
         }
     }
     if (geometry) wce::gdi::InvalidateWindowSurfaces();
+    if (layering) FinishExposure(exposure);
     SetLastError(ERROR_SUCCESS);
     return old;
 }
@@ -1006,16 +1018,25 @@ LONG SetWindowLongW(HWND window, int index, LONG value) {
 
 BOOL SetLayeredWindowAttributes(HWND window, COLORREF key, BYTE alpha, DWORD flags) {
     State& s = Table();
-    std::lock_guard lock(s.mutex);
-    Window* w = FindLocked(window);
-    if (!w) return FALSE;
-    if (!(w->exStyle & WS_EX_LAYERED)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+    Exposure exposure;
+    {
+        std::lock_guard lock(s.mutex);
+        Window* w = FindLocked(window);
+        if (!w) return FALSE;
+        if (!(w->exStyle & WS_EX_LAYERED)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        const bool wasLayer = IsLayerLocked(*w);
+        Snapshot before = SnapshotLocked();
+        w->layeredFlags = flags;
+        if (flags & LWA_COLORKEY) w->layeredKey = key;
+        if (flags & LWA_ALPHA) w->layeredAlpha = alpha;
+        if (wasLayer == IsLayerLocked(*w)) return TRUE; // the mix changes, nothing to paint
+        exposure = ExposeLocked(before, window);
     }
-    w->layeredFlags = flags;
-    if (flags & LWA_COLORKEY) w->layeredKey = key;
-    if (flags & LWA_ALPHA) w->layeredAlpha = alpha;
+    wce::gdi::InvalidateWindowSurfaces();
+    FinishExposure(exposure);
     return TRUE;
 }
 

@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -210,4 +211,92 @@ TEST(Screen, PngOfAKnownScreenReadsBack) {
 
     EXPECT_FALSE(WceSaveScreenPng("/nonexistent-folder/screen.png"));
     EXPECT_FALSE(WceSaveScreenPng(nullptr));
+}
+
+// Rectangles compare and print whole in the expectations below.
+bool operator==(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+void PrintTo(const RECT& r, std::ostream* out) {
+    *out << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
+}
+
+namespace {
+
+RECT Changes() {
+    RECT r{-1, -1, -1, -1};
+    EXPECT_TRUE(WceTakeScreenChanges(&r));
+    return r;
+}
+
+void Fill(HDC dc, RECT r, COLORREF color) {
+    HBRUSH brush = CreateSolidBrush(color);
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+}
+
+} // namespace
+
+TEST(Screen, ChangesAreTheBoundsOfWhatChangedOnEitherSurface) {
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(Changes(), (RECT{0, 0, 240, 320})); // the viewer has nothing yet
+    EXPECT_EQ(Changes(), (RECT{0, 0, 0, 0}));
+    Fill(screen, {10, 20, 30, 25}, RGB(255, 0, 0));
+    Fill(screen, {200, 300, 201, 301}, RGB(0, 255, 0));
+    EXPECT_EQ(Changes(), (RECT{10, 20, 201, 301}));
+    Fill(screen, {10, 20, 30, 25}, RGB(255, 0, 0)); // the same pixels again
+    EXPECT_EQ(Changes(), (RECT{0, 0, 0, 0}));
+
+    OverlayEscapeRecord r = Request();
+    ASSERT_GT(Escape(screen, OVERLAY_ESC_ALLOCATE, &r), 0);
+    DWORD* surface = OverlaySurfacePixels(&r);
+    surface[5 * 240 + 7] = 0x3F000; // not shown while the overlay is off
+    EXPECT_EQ(Changes(), (RECT{0, 0, 0, 0}));
+    ASSERT_GT(Escape(screen, OVERLAY_ESC_ENABLE, &r), 0);
+    EXPECT_EQ(Changes(), (RECT{0, 0, 240, 320}));
+    surface[100 * 240 + 239] = 0x00FC0; // written by its user, unseen by the driver
+    surface[101 * 240 + 50] = 0x00FC0;
+    EXPECT_EQ(Changes(), (RECT{50, 100, 240, 102}));
+    Fill(screen, {0, 319, 1, 320}, RGB(0, 0, 255)); // under the overlay's clear value
+    EXPECT_EQ(Changes(), (RECT{0, 319, 1, 320}));
+    Escape(screen, OVERLAY_ESC_DISABLE, &r);
+    EXPECT_EQ(Changes(), (RECT{0, 0, 240, 320}));
+    ReleaseDC(nullptr, screen);
+
+    WceResetDevice();
+    EXPECT_EQ(Changes(), (RECT{0, 0, 240, 320}));
+    EXPECT_FALSE(WceTakeScreenChanges(nullptr));
+}
+
+TEST(Screen, AreaCaptureIsThatPartOfTheWholeScreen) {
+    HDC screen = GetDC(nullptr);
+    Fill(screen, {0, 0, 240, 320}, RGB(0x84, 0x10, 0xC6));
+    RECT text{0, 40, 240, 60};
+    DrawTextW(screen, u"Harbour fog", -1, &text, DT_CENTER);
+    OverlayEscapeRecord r = Request();
+    ASSERT_GT(Escape(screen, OVERLAY_ESC_ALLOCATE, &r), 0);
+    OverlaySurfacePixels(&r)[45 * 240 + 100] = 0x3FFFF;
+    ASSERT_GT(Escape(screen, OVERLAY_ESC_ENABLE, &r), 0);
+    ReleaseDC(nullptr, screen);
+
+    const std::vector<BYTE> whole = Capture();
+    const RECT area{90, 38, 150, 62};
+    const UINT pitch = 60 * 3 + 5; // rows need not be packed
+    std::vector<BYTE> part(pitch * 24, 0xAA);
+    ASSERT_TRUE(WceCaptureScreenArea(&area, part.data(), pitch));
+    for (int y = 0; y < 24; ++y) {
+        const BYTE* expected = whole.data() + (size_t(38 + y) * 240 + 90) * 3;
+        ASSERT_EQ(std::vector<BYTE>(part.begin() + y * pitch, part.begin() + y * pitch + 180),
+                  std::vector<BYTE>(expected, expected + 180))
+            << y;
+        EXPECT_EQ(part[y * pitch + 180], 0xAA); // the padding is left alone
+    }
+
+    const RECT bad[] = {{-1, 0, 10, 10}, {0, 0, 241, 10}, {0, 0, 10, 321}, {10, 0, 5, 10}};
+    for (const RECT& b : bad)
+        EXPECT_FALSE(WceCaptureScreenArea(&b, part.data(), pitch)) << b.left << "," << b.right;
+    EXPECT_FALSE(WceCaptureScreenArea(&area, part.data(), 60 * 3 - 1));
+    EXPECT_FALSE(WceCaptureScreenArea(nullptr, part.data(), pitch));
+    const RECT empty{5, 5, 5, 5};
+    EXPECT_TRUE(WceCaptureScreenArea(&empty, part.data(), 0));
 }
