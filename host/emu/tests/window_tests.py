@@ -256,7 +256,10 @@ class FollowStrip(unittest.TestCase):
             cwd=self.device.folder, env=self.env, stdout=subprocess.DEVNULL,
             stderr=subprocess.PIPE, text=True)
         self.addCleanup(lambda: emu.poll() is None and emu.kill())
-        return emu, desktop.emulator_window()
+        window = desktop.emulator_window()
+        # The title names the player's state once the run has started (and takes Ctrl-C).
+        wait_for("the run to start", lambda: "(" in desktop.title(window))
+        return emu, window
 
     def stop(self, emu):
         emu.send_signal(signal.SIGINT)

@@ -139,6 +139,8 @@ constexpr auto kMissedWakeCheck = std::chrono::milliseconds(5);
 
 bool VirtualWait(State& s, std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                  uint64_t deadline, const std::function<bool()>& ready) {
+    if (ready()) return true;
+    if (deadline != kForever && NowUs() >= deadline) return false; // over before it began
     Waiter w{&cv, deadline, 0, mark.on, {mark.on}};
     {
         std::lock_guard guard(s.lock);
@@ -154,7 +156,11 @@ bool VirtualWait(State& s, std::condition_variable& cv, std::unique_lock<std::mu
             result = true;
             break;
         }
-        if (deadline != kForever && NowUs() >= deadline) break;
+        // Only a waiter the clock moved for (or a signal woke) sees its time-out: another one
+        // with the same deadline may not run before its turn comes.
+        if (deadline != kForever && w.counted.load(std::memory_order_relaxed) &&
+            NowUs() >= deadline)
+            break;
         {
             std::lock_guard guard(s.lock);
             if (w.counted.load(std::memory_order_relaxed)) {

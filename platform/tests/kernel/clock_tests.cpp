@@ -99,6 +99,25 @@ TEST_F(VirtualClock, ThreadsWakeInDeadlineOrderAndTiesInWaitingOrder) {
     EXPECT_EQ(log, expected);
 }
 
+TEST_F(VirtualClock, AWaiterDueAtTheSameTimeWaitsUntilTheOneBeforeItWaitsAgain) {
+    HANDLE first = Start([&] {
+        Sleep(100);
+        // Work that takes a while on the host but no device time.
+        volatile unsigned spin = 0;
+        for (unsigned i = 0; i < 60000000; ++i)
+            spin = spin + i;
+        Note("first done");
+    });
+    HANDLE second = Start([&] {
+        Sleep(100);
+        Note("second");
+    });
+    Join(first);
+    Join(second);
+    const std::vector<std::string> expected = {"first done@100", "second@100"};
+    EXPECT_EQ(log, expected);
+}
+
 TEST_F(VirtualClock, WaitsTimeOutOrEndAtTheSignalOnDeviceTime) {
     HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     DWORD t0 = GetTickCount();
