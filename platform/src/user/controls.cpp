@@ -459,26 +459,22 @@ LRESULT CALLBACK ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 void RegisterControls() {
-    WNDCLASSW edit{};
-    edit.lpfnWndProc = EditProc;
-    edit.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    edit.lpszClassName = u"EDIT";
-    RegisterSystemClass(edit);
-    WNDCLASSW label{};
-    label.lpfnWndProc = StaticProc;
-    label.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_STATIC + 1);
-    label.lpszClassName = u"STATIC";
-    RegisterSystemClass(label);
-    WNDCLASSW list{};
-    list.lpfnWndProc = ListProc;
-    list.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    list.lpszClassName = u"LISTBOX";
-    RegisterSystemClass(list);
-    WNDCLASSW button{};
-    button.lpfnWndProc = ButtonProc;
-    button.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    button.lpszClassName = u"BUTTON";
-    RegisterSystemClass(button);
+    struct Control {
+        const WCHAR* name;
+        WNDPROC procedure;
+        int background; // a system colour
+    };
+    static const Control kControls[] = {{u"EDIT", EditProc, COLOR_WINDOW},
+                                        {u"STATIC", StaticProc, COLOR_STATIC},
+                                        {u"LISTBOX", ListProc, COLOR_WINDOW},
+                                        {u"BUTTON", ButtonProc, COLOR_BTNFACE}};
+    for (const Control& control : kControls) {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = control.procedure;
+        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(INT_PTR(control.background + 1));
+        windowClass.lpszClassName = control.name;
+        RegisterSystemClass(windowClass);
+    }
 }
 
 const bool kControlsRegistered = (RegisterControls(), true);
