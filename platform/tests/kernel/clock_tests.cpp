@@ -109,7 +109,10 @@ TEST_F(VirtualClock, AWaiterDueAtTheSameTimeWaitsUntilTheOneBeforeItWaitsAgain) 
         Note("first done");
     });
     HANDLE second = Start([&] {
-        Sleep(100);
+        // Starts its wait for 100 after the first thread started its own: the clock reaches
+        // 1 only once both threads wait.
+        Sleep(1);
+        Sleep(99);
         Note("second");
     });
     Join(first);
