@@ -1007,6 +1007,98 @@ MIVORA_API int DiffImageYUV420(DiffImageParams* params);
 
 // ---- DirectShow --------------------------------------------------------------------------
 
+// Helpers over the device's filter graph; the caller initialises COM on its thread. Every
+// call of theirs that fails writes "Error In File ..\Common\DXHelp, funcname=<helper>,
+// line=<source line>, err code=0x<HRESULT, 8 digits>" to the debug output.
+#ifdef __cplusplus
+
+// An in-memory property bag: entries of a name and a value, the newest first. It starts with
+// one reference and deletes itself when the last is released; it answers only
+// IID_IPropertyBag. Read copies the value of the first entry whose name matches ignoring
+// case (E_FAIL when none does); Write adds an entry holding copies of the name and value.
+class MIVORA_API CPropertyBag final : public IPropertyBag {
+public:
+    CPropertyBag();
+    CPropertyBag(const CPropertyBag&) = delete;
+    CPropertyBag& operator=(const CPropertyBag&) = delete;
+    ~CPropertyBag();
+
+    STDMETHOD(QueryInterface)(REFIID iid, void** object) override;
+    STDMETHOD_(ULONG, AddRef)() override;
+    STDMETHOD_(ULONG, Release)() override;
+    STDMETHOD(Read)(LPCOLESTR name, VARIANT* value, IErrorLog* log) override;
+    STDMETHOD(Write)(LPCOLESTR name, VARIANT* value) override;
+
+private:
+    struct Entry {
+        VARIANT value;
+        BSTR name;
+        Entry* next;
+    };
+    LONG references_;
+    Entry* entries_;
+};
+
+extern "C" {
+#else
+// C passes the graph's interfaces on by address only.
+typedef struct IGraphBuilder IGraphBuilder;
+typedef struct IBaseFilter IBaseFilter;
+typedef struct IPin IPin;
+typedef enum _PinDirection { PINDIR_INPUT, PINDIR_OUTPUT } PIN_DIRECTION;
+#endif
+
+// Runs the library's DllRegisterServer (or, with reg FALSE, DllUnregisterServer) with COM
+// initialised for the call; TRUE when it returned a success. A library that does not load
+// has its error's text written to the debug output. The library is always freed.
+MIVORA_API BOOL RegisterFilter(LPCWSTR libraryPath, BOOL reg);
+// The legacy name ("CAM1:") of the first camera the device manager lists, into a buffer of
+// MAX_PATH characters; the last error as an HRESULT when there is none.
+MIVORA_API HRESULT GetCameraName(LPWSTR buffer);
+// The video capture filter, configured for the camera (GetCameraName) through its property
+// bag. With a null out the filter is made and released.
+MIVORA_API HRESULT GetVideoCapFilter(IBaseFilter** out);
+// The audio capture filter, loaded with its default properties.
+MIVORA_API HRESULT GetAudioCapFilter(IBaseFilter** out);
+// Creates the filter and adds it to the graph under the name; the filter stays in *out also
+// when adding fails. E_POINTER for a null graph or out.
+MIVORA_API HRESULT AddFilterByClsid(IGraphBuilder* graph, CLSID clsid, IBaseFilter** out,
+                                    LPCWSTR filterName);
+// The DMO wrapper filter around the DMO, added to the graph; on failure *out is null.
+MIVORA_API HRESULT AddDMOFilterByClsid(IGraphBuilder* graph, CLSID dmoClsid, GUID dmoCategory,
+                                       IBaseFilter** out, LPCWSTR filterName);
+// TRUE when the pin's category property equals the category; TRUE for a null category,
+// FALSE for a null pin.
+MIVORA_API BOOL PinMatchesCategory(IPin* pin, const GUID* category);
+// The n-th pin (from 0) of the direction, with its reference; E_FAIL when there are fewer,
+// E_POINTER for a null filter or out.
+MIVORA_API HRESULT GetPinByIndex(IBaseFilter* filter, PIN_DIRECTION direction, IPin** out,
+                                 int n);
+// The first pin of the category (any pin for a null one); E_FAIL when there is none.
+MIVORA_API HRESULT GetPinByGUID(IBaseFilter* filter, IPin** out, const GUID* category);
+// The graph's Connect result; E_FAIL when an argument is null.
+MIVORA_API HRESULT ConnectPin(IGraphBuilder* graph, IPin* out, IPin* in);
+// Disconnect the first pin of the direction (of the category) and the pin it is connected
+// to; S_OK when the graph disconnected it, else E_FAIL.
+MIVORA_API HRESULT DiscntFilterPinByDir(IGraphBuilder* graph, IBaseFilter* filter,
+                                        PIN_DIRECTION direction);
+MIVORA_API HRESULT DiscntFilterPinByGUID(IGraphBuilder* graph, IBaseFilter* filter,
+                                         const GUID* category);
+// The first pin of the direction whose first media type is video (audio).
+MIVORA_API HRESULT GetVideoPin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** out);
+MIVORA_API HRESULT GetAudioPin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** out);
+// The process's sound player: one file at a time, played through a filter graph by a worker
+// thread that follows the command every 200 ms. Commands: 0 play (stopping any other sound
+// first), 1 pause, 2 stop (returns when the worker has ended), 3 play or resume: for the file
+// already playing it does nothing, for the file paused it resumes where it stood, otherwise
+// it plays. Mode bits: 1 synchronous (returns when playback ends; no looping), 2 loop (the
+// file starts again at 0 whenever it ends). Always returns 0.
+MIVORA_API int PlaySoundFile(LPCWSTR path, int mode, int command);
+
+#ifdef __cplusplus
+} // extern "C"
+#endif
+
 // ---- System and windows ------------------------------------------------------------------
 
 // Dialog layout, child window search, translucency, and the device's power, memory, storage,

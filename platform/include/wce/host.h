@@ -18,6 +18,8 @@ typedef struct WceDeviceProfile {
     BOOL overlayPresent;        // the display driver offers the overlay escapes
     BOOL overlayAllocateFails;  // OVERLAY_ESC_ALLOCATE fails
     BOOL overlayEnableFails;    // OVERLAY_ESC_ENABLE fails
+    BOOL silentAudio;         // sound never reaches the host's sound server (--audio none)
+    BOOL testCaptureSources;  // the camera and microphone are test sources, not the host's
 } WceDeviceProfile;
 
 WINBASEAPI void WceGetDeviceProfile(WceDeviceProfile* profile);

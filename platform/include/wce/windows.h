@@ -16,4 +16,5 @@
 #include "wce/guid.h"
 #include "wce/com.h"
 #include "wce/wmp.h"
+#include "wce/dshow.h"
 #include "wce/net.h"

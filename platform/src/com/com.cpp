@@ -2,8 +2,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "com/platform_servers.h"
+#include "core/device.h"
+#include "files/paths.h"
 #include "wce/com.h"
 #include "wce/guid.h"
 #include "wce/kernel.h"
@@ -85,6 +89,34 @@ thread_local ThreadInit threadInit;
 std::mutex serversLock;
 std::vector<HMODULE> servers;
 
+std::vector<const wce::PlatformServer*>& PlatformServers() {
+    static auto* servers = new std::vector<const wce::PlatformServer*>;
+    return *servers;
+}
+
+// The ROM registry's classes join each device's registry once, on first use.
+void RegisterPlatformClasses() {
+    static std::mutex lock;
+    static uint64_t registeredFor = 0; // device generation + 1
+    std::lock_guard guard(lock);
+    const uint64_t generation = wce::DeviceGeneration() + 1;
+    if (registeredFor == generation) return;
+    registeredFor = generation;
+    for (const wce::PlatformServer* server : PlatformServers())
+        server->registerClasses();
+}
+
+// The platform server whose file the InprocServer32 path names, or null.
+const wce::PlatformServer* PlatformServerOf(const WCHAR* path) {
+    std::u16string_view name(path);
+    const size_t slash = name.find_last_of(u"\\/");
+    if (slash != std::u16string_view::npos) name.remove_prefix(slash + 1);
+    const std::u16string folded = wce::FoldName(name);
+    for (const wce::PlatformServer* server : PlatformServers())
+        if (wce::FoldName(server->fileName) == folded) return server;
+    return nullptr;
+}
+
 HRESULT InprocServerPath(REFCLSID clsid, WCHAR* path, DWORD size) {
     WCHAR key[64] = u"CLSID\\";
     if (!StringFromGUID2(clsid, key + 6, 39)) return REGDB_E_CLASSNOTREG;
@@ -105,6 +137,10 @@ HRESULT InprocServerPath(REFCLSID clsid, WCHAR* path, DWORD size) {
 }
 
 } // namespace
+
+void wce::AddPlatformServer(const PlatformServer* server) {
+    PlatformServers().push_back(server);
+}
 
 BSTR SysAllocString(const OLECHAR* text) {
     return text ? AllocateBstr(text, Length(text)) : nullptr;
@@ -205,9 +241,12 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, LPVOID, REFIID iid, LPVO
     *object = nullptr;
     if (threadInit.count == 0) return CO_E_NOTINITIALIZED;
     if (!(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
+    RegisterPlatformClasses();
     WCHAR path[MAX_PATH];
     const HRESULT found = InprocServerPath(clsid, path, MAX_PATH);
     if (FAILED(found)) return found;
+    if (const wce::PlatformServer* server = PlatformServerOf(path))
+        return server->getClassObject(clsid, iid, object);
     HMODULE module = LoadLibraryW(path);
     if (!module) return CO_E_DLLNOTFOUND;
     auto getClassObject =

@@ -9,7 +9,7 @@
 namespace wce {
 namespace {
 
-constexpr WceDeviceProfile kDefaultProfile = {0x0409, 1252, 96, TRUE, FALSE, FALSE};
+constexpr WceDeviceProfile kDefaultProfile = {0x0409, 1252, 96, TRUE, FALSE, FALSE, FALSE, FALSE};
 
 struct DeviceState {
     std::mutex lock;

@@ -18,6 +18,9 @@ public:
     virtual BOOL OnClose() { return TRUE; }
 };
 
+// A search that FindClose ends: a folder search or a device manager search.
+class SearchObject : public KernelObject {};
+
 // Enters an object into the table; returns its new handle (never null or
 // INVALID_HANDLE_VALUE).
 HANDLE NewHandle(std::shared_ptr<KernelObject> object);

@@ -77,7 +77,7 @@ struct Listing {
     std::vector<uint32_t> order;
 };
 
-class FindObject : public KernelObject {
+class FindObject : public SearchObject {
 public:
     // The search hands out the listing from its second entry on.
     explicit FindObject(Listing listing) : listing_(std::move(listing)) {}
@@ -271,7 +271,7 @@ BOOL FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData) {
 }
 
 BOOL FindClose(HANDLE hFindFile) {
-    if (!LookupHandleAs<FindObject>(hFindFile) || !RemoveHandle(hFindFile)) {
+    if (!LookupHandleAs<SearchObject>(hFindFile) || !RemoveHandle(hFindFile)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }

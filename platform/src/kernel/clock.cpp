@@ -200,6 +200,13 @@ uint64_t NowUs() {
     return RealNowLocked(s, host);
 }
 
+bool IsHostPaced() {
+    State& s = TheState();
+    if (s.isVirtual.load(std::memory_order_acquire)) return false;
+    std::lock_guard guard(s.lock);
+    return s.speed == 1.0;
+}
+
 uint64_t DeadlineAfterMs(uint32_t ms) {
     return ms == 0xFFFFFFFFu ? kForever : NowUs() + uint64_t(ms) * 1000u;
 }
@@ -266,6 +273,18 @@ void CountNewThread() {
     std::lock_guard guard(s.lock);
     ++s.running;
     ChangeDeviceThreadsLocked(s, 1, 0);
+}
+
+void CountStream() {
+    State& s = TheState();
+    std::lock_guard guard(s.lock);
+    ++s.running;
+}
+
+void UncountStream() {
+    State& s = TheState();
+    std::lock_guard guard(s.lock);
+    StopCountingLocked(s);
 }
 
 void AdoptNewThread() {

@@ -27,6 +27,8 @@ constexpr uint64_t kForever = UINT64_MAX;
 
 // Device time in microseconds since the platform started.
 uint64_t NowUs();
+// Whether device time runs as the host's time does: the real clock at speed 1.
+bool IsHostPaced();
 // A deadline ms milliseconds from now (kForever for INFINITE).
 uint64_t DeadlineAfterMs(uint32_t ms);
 
@@ -47,6 +49,10 @@ void DetachThread();
 void CountNewThread();
 void AdoptNewThread();
 void UncountNewThread();
+// Media that plays counts as one more running device thread while its renderer is not
+// waiting on the device clock, so that virtual time never passes media still being made.
+void CountStream();
+void UncountStream();
 
 // Device time in which every device thread waited (the processor's idle time), in microseconds.
 uint64_t IdleUs();
