@@ -38,16 +38,39 @@ Streams& TheStreams() {
     return *streams;
 }
 
-void ChangeStreams(int playing, int waiting) {
-    Streams& s = TheStreams();
-    std::lock_guard guard(s.lock);
-    s.playing += playing;
-    s.waiting += waiting;
+// Under the lock: takes or gives back counts until they are playing minus waiting.
+void BalanceLocked(Streams& s) {
     const int wanted = std::max(s.playing - s.waiting, 0);
     for (; s.counted < wanted; ++s.counted)
         clock::CountStream();
     for (; s.counted > wanted; --s.counted)
         clock::UncountStream();
+}
+
+void ChangeStreams(int playing) {
+    Streams& s = TheStreams();
+    std::lock_guard guard(s.lock);
+    s.playing += playing;
+    BalanceLocked(s);
+}
+
+// A renderer starts waiting on the clock: whether it hands one of the counts to the clock.
+bool StartClockWait() {
+    Streams& s = TheStreams();
+    std::lock_guard guard(s.lock);
+    ++s.waiting;
+    if (s.counted <= std::max(s.playing - s.waiting, 0)) return false;
+    --s.counted;
+    return true;
+}
+
+// A renderer's wait ended; it holds a count again (WaitForStream).
+void EndClockWait() {
+    Streams& s = TheStreams();
+    std::lock_guard guard(s.lock);
+    --s.waiting;
+    ++s.counted;
+    BalanceLocked(s);
 }
 
 } // namespace
@@ -85,15 +108,11 @@ GstClockReturn DeviceClockWait(GstClock* clock, GstClockEntry* entry, GstClockTi
     if (now >= target) return GST_CLOCK_ENTRY_STATUS(entry) = GST_CLOCK_EARLY;
     GST_CLOCK_ENTRY_STATUS(entry) = GST_CLOCK_BUSY;
     const uint64_t deadlineUs = (target + 999) / 1000;
-    lock.unlock();
-    wce::dshow::ChangeStreams(0, 1); // the renderer's graph waits with it
-    lock.lock();
-    const bool unscheduled = wce::clock::Wait(waits.changed, lock, deadlineUs, [entry] {
-        return GST_CLOCK_ENTRY_STATUS(entry) == GST_CLOCK_UNSCHEDULED;
-    });
-    lock.unlock();
-    wce::dshow::ChangeStreams(0, -1);
-    lock.lock();
+    const bool handsOver = wce::dshow::StartClockWait(); // the renderer's graph waits with it
+    const bool unscheduled = wce::clock::WaitForStream(
+        waits.changed, lock, deadlineUs,
+        [entry] { return GST_CLOCK_ENTRY_STATUS(entry) == GST_CLOCK_UNSCHEDULED; }, handsOver);
+    wce::dshow::EndClockWait();
     if (unscheduled) return GST_CLOCK_UNSCHEDULED;
     return GST_CLOCK_ENTRY_STATUS(entry) = GST_CLOCK_OK;
 }
@@ -264,7 +283,7 @@ bool StartGstreamer() {
 }
 
 void StreamPlaying(int change) {
-    ChangeStreams(change, 0);
+    ChangeStreams(change);
 }
 
 GstClock* DeviceClock() {

@@ -25,9 +25,10 @@ struct Waiter {
     std::condition_variable* cv;
     uint64_t deadline;
     uint64_t order; // ties between equal deadlines go to the earlier waiter
-    bool device;
-    // Counted among the running device threads: true while a device thread evaluates its
-    // wait, and from the moment something wakes it until it waits again.
+    // Leaves the wait counted among the running device threads, as a device thread does.
+    bool keepsCount;
+    // Counted among the running device threads: true while a thread that came with a count
+    // evaluates its wait, and from the moment something wakes it until it waits again.
     std::atomic<bool> counted;
 };
 
@@ -137,18 +138,35 @@ void StopCountingLocked(State& s) {
 // A wait that a move of the virtual clock may have missed is looked at again this often.
 constexpr auto kMissedWakeCheck = std::chrono::milliseconds(5);
 
+// holdsCount: the caller comes counted among the running device threads and hands that
+// count to the clock while it waits; keepsCount: it leaves the wait counted.
 bool VirtualWait(State& s, std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
-                 uint64_t deadline, const std::function<bool()>& ready) {
-    if (ready()) return true;
-    if (deadline != kForever && NowUs() >= deadline) return false; // over before it began
-    Waiter w{&cv, deadline, 0, mark.on, {mark.on}};
+                 uint64_t deadline, const std::function<bool()>& ready, bool holdsCount,
+                 bool keepsCount) {
+    auto leaveCounted = [&] {
+        if (holdsCount == keepsCount) return;
+        std::lock_guard guard(s.lock);
+        if (keepsCount)
+            ++s.running;
+        else
+            StopCountingLocked(s);
+    };
+    if (ready()) {
+        leaveCounted();
+        return true;
+    }
+    if (deadline != kForever && NowUs() >= deadline) { // over before it began
+        leaveCounted();
+        return false;
+    }
+    Waiter w{&cv, deadline, 0, keepsCount, {holdsCount}};
     {
         std::lock_guard guard(s.lock);
         w.order = s.nextOrder++;
         s.waiters.push_back(&w);
-        // A host thread's wait may come when every device thread already waits: the clock
-        // then moves for it at once (a device thread still counts as running here).
-        if (!w.device) PickLocked(s);
+        // A wait without a count may come when every device thread already waits: the
+        // clock then moves for it at once (one with a count still counts as running here).
+        if (!holdsCount) PickLocked(s);
     }
     bool result = false;
     for (;;) {
@@ -177,11 +195,32 @@ bool VirtualWait(State& s, std::condition_variable& cv, std::unique_lock<std::mu
     std::lock_guard guard(s.lock);
     s.waiters.erase(std::find(s.waiters.begin(), s.waiters.end(), &w));
     const bool counted = w.counted.load(std::memory_order_relaxed);
-    if (w.device && !counted)
+    if (w.keepsCount && !counted)
         ++s.running;
-    else if (!w.device && counted)
+    else if (!w.keepsCount && counted)
         StopCountingLocked(s);
     return result;
+}
+
+bool RealWait(State& s, std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+              uint64_t deadlineUs, const std::function<bool()>& ready) {
+    if (deadlineUs == kForever) {
+        cv.wait(lock, ready);
+        return true;
+    }
+    for (;;) {
+        if (ready()) return true;
+        uint64_t hostDeadline;
+        {
+            std::lock_guard guard(s.lock);
+            const uint64_t now = RealNowLocked(s, HostMonotonicUs());
+            if (now >= deadlineUs) return ready();
+            hostDeadline = HostMonotonicUs() + uint64_t(double(deadlineUs - now) / s.speed) + 1;
+        }
+        const auto until = std::chrono::steady_clock::time_point(
+            std::chrono::microseconds(hostDeadline));
+        cv.wait_until(lock, until);
+    }
 }
 
 const bool resetHookAdded = [] {
@@ -216,24 +255,21 @@ bool Wait(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint6
     State& s = TheState();
     const WaitingMark waiting(s, mark.on);
     if (s.isVirtual.load(std::memory_order_acquire))
-        return VirtualWait(s, cv, lock, deadlineUs, ready);
-    if (deadlineUs == kForever) {
-        cv.wait(lock, ready);
-        return true;
+        return VirtualWait(s, cv, lock, deadlineUs, ready, mark.on, mark.on);
+    return RealWait(s, cv, lock, deadlineUs, ready);
+}
+
+bool WaitForStream(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                   uint64_t deadlineUs, const std::function<bool()>& ready, bool handsOverCount) {
+    State& s = TheState();
+    if (s.isVirtual.load(std::memory_order_acquire))
+        return VirtualWait(s, cv, lock, deadlineUs, ready, handsOverCount, true);
+    const bool result = RealWait(s, cv, lock, deadlineUs, ready);
+    if (!handsOverCount) {
+        std::lock_guard guard(s.lock);
+        ++s.running;
     }
-    for (;;) {
-        if (ready()) return true;
-        uint64_t hostDeadline;
-        {
-            std::lock_guard guard(s.lock);
-            const uint64_t now = RealNowLocked(s, HostMonotonicUs());
-            if (now >= deadlineUs) return ready();
-            hostDeadline = HostMonotonicUs() + uint64_t(double(deadlineUs - now) / s.speed) + 1;
-        }
-        const auto until = std::chrono::steady_clock::time_point(
-            std::chrono::microseconds(hostDeadline));
-        cv.wait_until(lock, until);
-    }
+    return result;
 }
 
 void Notify(std::condition_variable& cv) {

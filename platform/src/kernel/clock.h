@@ -37,6 +37,13 @@ uint64_t DeadlineAfterMs(uint32_t ms);
 bool Wait(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint64_t deadlineUs,
           const std::function<bool()>& ready);
 
+// Wait() for a thread of playing media (see CountStream): when handsOverCount, the caller
+// holds one of the media's running counts and the clock takes it for the wait's length;
+// either way the caller leaves holding one, so that device time cannot pass between the
+// wake and the media's next step.
+bool WaitForStream(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                   uint64_t deadlineUs, const std::function<bool()>& ready, bool handsOverCount);
+
 // Wakes every waiter of cv; the caller holds the mutex those waiters wait with.
 void Notify(std::condition_variable& cv);
 
@@ -49,8 +56,9 @@ void DetachThread();
 void CountNewThread();
 void AdoptNewThread();
 void UncountNewThread();
-// Media that plays counts as one more running device thread while its renderer is not
-// waiting on the device clock, so that virtual time never passes media still being made.
+// Media that plays counts as running device threads while its renderers are not waiting
+// on the device clock, so that virtual time never passes media still being made; these
+// take and give back one such count.
 void CountStream();
 void UncountStream();
 
