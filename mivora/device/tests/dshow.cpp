@@ -186,6 +186,21 @@ TEST_F(FilterLibraries, RunsTheRegistrationEntryAndAlwaysFreesTheLibrary) {
     }
 }
 
+TEST_F(FilterLibraries, TheEnginesOwnModuleUnregistersAndRegistersItsClasses) {
+    auto graphCreates = [] {
+        IGraphBuilder* graph = nullptr;
+        const HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                            IID_IGraphBuilder, reinterpret_cast<void**>(&graph));
+        if (graph) graph->Release();
+        return hr;
+    };
+    ASSERT_EQ(graphCreates(), S_OK);
+    EXPECT_TRUE(RegisterFilter(u"quartz.dll", FALSE));
+    EXPECT_EQ(graphCreates(), REGDB_E_CLASSNOTREG);
+    EXPECT_TRUE(RegisterFilter(u"\\Windows\\QUARTZ.DLL", TRUE));
+    EXPECT_EQ(graphCreates(), S_OK);
+}
+
 TEST_F(FilterLibraries, ALibraryThatDoesNotLoadHasItsErrorTextWritten) {
     EXPECT_FALSE(RegisterFilter(u"\\Filters\\Missing.dll", TRUE));
     ASSERT_FALSE(lines_.empty());

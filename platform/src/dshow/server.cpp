@@ -1,11 +1,13 @@
-// The engine as the device's ROM module "quartz.dll": its classes, their class factories and
-// their registry keys; and the device manager, which lists the camera.
+// The engine as the device's ROM module "quartz.dll": its classes, their class factories,
+// their registry keys and the module's exports; and the device manager, which lists the camera.
 #include <cstring>
+#include <iterator>
 
 #include "com/platform_servers.h"
 #include "core/handles.h"
 #include "dshow/engine.h"
 #include "files/paths.h"
+#include "module/loader.h"
 #include "wce/guid.h"
 #include "wce/kernel.h"
 #include "wce/registry.h"
@@ -100,9 +102,40 @@ void RegisterClasses() {
     }
 }
 
+// The module's exports, as LoadLibraryW("quartz.dll") and GetProcAddress find them.
+HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object) {
+    return GetClassObject(clsid, iid, object);
+}
+HRESULT DllCanUnloadNow() {
+    return S_FALSE; // part of the platform: it stays
+}
+HRESULT DllRegisterServer() {
+    RegisterClasses();
+    return S_OK;
+}
+HRESULT DllUnregisterServer() {
+    for (const EngineClass& c : kClasses) {
+        WCHAR key[64] = u"CLSID\\";
+        StringFromGUID2(*c.clsid, key + 6, 39);
+        RegDeleteKeyW(HKEY_CLASSES_ROOT, key); // with its subkeys; a missing key is no error
+    }
+    return S_OK;
+}
+
+#define EXPORT(name) SystemExport{#name, reinterpret_cast<FARPROC>(&name)}
+const SystemExport kExports[] = {
+    EXPORT(DllGetClassObject),
+    EXPORT(DllCanUnloadNow),
+    EXPORT(DllRegisterServer),
+    EXPORT(DllUnregisterServer),
+};
+#undef EXPORT
+const SystemModule kModule = {kModuleName, kExports, std::size(kExports)};
+
 const PlatformServer kServer = {kModuleName, GetClassObject, RegisterClasses};
 const bool serverAdded = [] {
     AddPlatformServer(&kServer);
+    AddSystemModule(&kModule);
     return true;
 }();
 

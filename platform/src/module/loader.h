@@ -72,5 +72,8 @@ struct SystemModule {
 };
 // The system module of that file name (without folder), or null.
 const SystemModule* FindSystemModule(std::u16string_view fileName);
+// Adds a system module that another part of the platform serves (from a static initialiser;
+// the module must outlive the process).
+void AddSystemModule(const SystemModule* module);
 
 } // namespace wce

@@ -2,6 +2,7 @@
 // is no file: LoadLibraryW of its name gives a handle whose exports come from a table of
 // platform functions. Ordinal n is entry n of the module's table, counted from 1.
 #include <iterator>
+#include <vector>
 
 #include "files/paths.h"
 #include "module/loader.h"
@@ -125,13 +126,25 @@ const SystemModule kModules[] = {
     {u"user32.dll", kUser32, std::size(kUser32)},
 };
 
+// Modules added by other parts of the platform; all are added before main() runs.
+std::vector<const SystemModule*>& AddedModules() {
+    static auto* added = new std::vector<const SystemModule*>;
+    return *added;
+}
+
 } // namespace
 
 const SystemModule* FindSystemModule(std::u16string_view fileName) {
     const std::u16string folded = FoldName(fileName);
     for (const SystemModule& m : kModules)
         if (FoldName(m.fileName) == folded) return &m;
+    for (const SystemModule* m : AddedModules())
+        if (FoldName(m->fileName) == folded) return m;
     return nullptr;
+}
+
+void AddSystemModule(const SystemModule* module) {
+    AddedModules().push_back(module);
 }
 
 } // namespace wce

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -178,20 +179,51 @@ LONGLONG DiscovererDuration(const std::string& hostPath) {
     return -1;
 }
 
-TEST_F(Graph, Mp3DurationIsWithinOneFrameOfTheDiscoverer) {
-    const std::string sample =
-        std::string(QUILLORA_SAMPLES_DIR) + "/My Documents/My Music/Quiet Room.mp3";
-    const LONGLONG expected = DiscovererDuration(sample);
-    if (expected < 0) GTEST_SKIP() << "gst-discoverer-1.0 is not installed";
-    ASSERT_TRUE(WceMountFolder(u"\\Music", (std::string(QUILLORA_SAMPLES_DIR) + "/My Documents/My Music").c_str(), TRUE));
-    ASSERT_EQ(graph_->RenderFile(u"\\Music\\Quiet Room.mp3", nullptr), S_OK);
-    constexpr LONGLONG kFrame = 1152 * 10000000LL / 22050; // the longest MPEG audio frame
-    LONGLONG duration = 0;
-    ASSERT_EQ(seeking_->GetDuration(&duration), S_OK); // known before playing
-    EXPECT_NEAR(double(duration), double(expected), double(kFrame));
-    ASSERT_EQ(control_->Pause(), S_OK);
-    ASSERT_EQ(seeking_->GetDuration(&duration), S_OK);
-    EXPECT_NEAR(double(duration), double(expected), double(kFrame));
+// A WMA file of a tone, made with the host's encoder: the tests ship no encoded samples but
+// the songs of the sample device.
+bool MakeWmaTone(const std::string& hostPath) {
+    const std::string command =
+        "gst-launch-1.0 -q audiotestsrc num-buffers=40 samplesperbuffer=4410 ! "
+        "audio/x-raw,rate=44100,channels=2 ! audioconvert ! avenc_wmav2 ! avmux_asf ! "
+        "filesink location='" + hostPath + "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+TEST_F(Graph, DurationsAreWithinOneFrameOfTheDiscoverer) {
+    const std::string music = std::string(QUILLORA_SAMPLES_DIR) + "/My Documents/My Music";
+    ASSERT_TRUE(WceMountFolder(u"\\Music", music.c_str(), TRUE));
+    const std::string wma = std::string(WceGetDeviceRoot()) + "/Tone.wma";
+    ASSERT_TRUE(MakeWmaTone(wma));
+    struct Case {
+        const WCHAR* song;
+        std::string hostPath;
+        LONGLONG frame; // 100 ns
+    } cases[] = {
+        // The longest MPEG audio frame; a WMA frame of 2048 samples at 44.1 kHz.
+        {u"\\Music\\Quiet Room.mp3", music + "/Quiet Room.mp3", 1152 * 10000000LL / 22050},
+        {u"\\Tone.wma", wma, 2048 * 10000000LL / 44100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hostPath);
+        const LONGLONG expected = DiscovererDuration(c.hostPath);
+        ASSERT_GT(expected, 0);
+        ComPtr<IGraphBuilder> graph;
+        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IGraphBuilder, graph.Out()),
+                  S_OK);
+        ComPtr<IMediaSeeking> seeking;
+        ComPtr<IMediaControl> control;
+        ASSERT_EQ(graph.As(seeking, IID_IMediaSeeking), S_OK);
+        ASSERT_EQ(graph.As(control, IID_IMediaControl), S_OK);
+        ASSERT_EQ(graph->RenderFile(c.song, nullptr), S_OK);
+        LONGLONG duration = 0;
+        ASSERT_EQ(seeking->GetDuration(&duration), S_OK); // known before playing
+        EXPECT_NEAR(double(duration), double(expected), double(c.frame));
+        ASSERT_EQ(control->Pause(), S_OK);
+        ASSERT_EQ(seeking->GetDuration(&duration), S_OK);
+        EXPECT_NEAR(double(duration), double(expected), double(c.frame));
+        control->Stop();
+    }
 }
 
 TEST_F(Graph, BadFilesFailRenderFileCleanly) {

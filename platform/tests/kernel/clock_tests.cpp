@@ -7,8 +7,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "kernel/clock.h"
 #include "wce/host.h"
 #include "wce/kernel.h"
 #include "wce/user.h"
@@ -183,6 +185,37 @@ TEST_F(VirtualClock, MessageTimersAndSendsAcrossThreadsFollowIt) {
     EXPECT_EQ(msg.message, UINT(WM_APP));
     EXPECT_EQ(GetTickCount() - t0, 40u);
     Join(poster);
+}
+
+// Media made on a host thread: while it holds its count, device time stands still, also
+// between the wake of its wait and its next step, however long that step takes on the host.
+TEST_F(VirtualClock, MediaThatWakesHoldsTheClockUntilItWaitsAgain) {
+    std::vector<uint64_t> wakes, afterWork;
+    wce::clock::CountStream(); // for the media thread, before it starts
+    std::thread media([&] {
+        std::mutex lock;
+        std::condition_variable cv;
+        std::unique_lock held(lock);
+        for (int i = 0; i < 5; ++i) {
+            wce::clock::WaitForStream(cv, held, wce::clock::NowUs() + 10000,
+                                      [] { return false; }, true);
+            wakes.push_back(wce::clock::NowUs());
+            volatile unsigned spin = 0;
+            for (unsigned n = 0; n < 3000000; ++n)
+                spin = spin + n;
+            afterWork.push_back(wce::clock::NowUs());
+        }
+        wce::clock::UncountStream();
+    });
+    const uint64_t t0 = wce::clock::NowUs();
+    Sleep(1000); // the only other deadline: reached only once the media gives its count back
+    EXPECT_EQ(wce::clock::NowUs() - t0, 1000000u);
+    media.join();
+    ASSERT_EQ(wakes.size(), 5u);
+    for (size_t i = 0; i < wakes.size(); ++i) {
+        EXPECT_EQ(wakes[i] - t0, 10000u * (i + 1));
+        EXPECT_EQ(afterWork[i], wakes[i]);
+    }
 }
 
 TEST_F(VirtualClock, TheSameRunGivesTheSameSequence) {
