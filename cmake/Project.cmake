@@ -65,6 +65,17 @@ function(project_add_test name)
     set_property(GLOBAL APPEND PROPERTY PROJECT_TESTS ${name})
 endfunction()
 
+# project_media_tests(<tests...>)
+# Tests that start the media engine, whose GLib and GStreamer are not built for the
+# sanitizers: the leak check takes GLib's own lasting blocks for what they are (which needs
+# the slow, full unwind of every allocation's stack), and the thread checker leaves alone
+# what those libraries hand between their threads.
+function(project_media_tests)
+    set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+        "LSAN_OPTIONS=string_append::suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-media.supp:fast_unwind_on_malloc=0"
+        "TSAN_OPTIONS=string_append::suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-media.supp")
+endfunction()
+
 # project_add_deliverable(<target> EXPORTS <file> SOURCES <files...>)
 # A product library: hidden visibility, exactly the names of its exports file exported
 # through a generated linker version script, a device-style file name ("<target>.dll").
