@@ -5,10 +5,10 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "bench_device.h"
 #include "wce/atl.h"
 #include "wce/host.h"
 #include "wce/windows.h"
@@ -21,11 +21,7 @@ const char16_t kSong[] = u"\\Music\\Harbour Lights.mp3";
 
 // A fresh device with the sample songs at \Music and sound kept off the host's server.
 struct Device {
-    Device() {
-        std::string root = (std::filesystem::temp_directory_path() / "wce-bench-XXXXXX").string();
-        if (!mkdtemp(root.data())) std::abort();
-        root_ = root;
-        WceSetDeviceRoot(root_.c_str());
+    Device() : root_(bench::NewDeviceRoot()) {
         WceDeviceProfile profile;
         WceGetDeviceProfile(&profile);
         profile.silentAudio = TRUE;

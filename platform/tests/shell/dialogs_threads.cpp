@@ -6,27 +6,13 @@
 #include <string>
 #include <thread>
 
+#include "dialog_user.h"
 #include "wce/host_screen.h"
 #include "wce/windows.h"
 
 namespace {
 
-// The window once it is shown, that is, once its controls are all made.
-HWND WaitForWindow(LPCWSTR className) {
-    for (int i = 0; i < 2000; ++i) {
-        HWND window = FindWindowW(className, nullptr);
-        if (window && IsWindowVisible(window)) return window;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return nullptr;
-}
-
-HWND ChildById(HWND parent, int id) {
-    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (GetWindowLongW(child, GWL_ID) == id) return child;
-    }
-    return nullptr;
-}
+using namespace testing_user;
 
 bool WaitForPixel(int x, int y, WORD wanted) {
     for (int i = 0; i < 500; ++i) {
@@ -36,17 +22,12 @@ bool WaitForPixel(int x, int y, WORD wanted) {
     return false;
 }
 
-void Click(HWND dialog, int id) {
-    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
-}
-
 void MakeFile(LPCWSTR path) {
     HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     CloseHandle(file);
 }
 
-constexpr int kListId = 101, kNameId = 102;
 constexpr int kListTop = 40, kRow = 16;
 
 struct Dialog {
@@ -80,7 +61,7 @@ TEST_F(FileDialogs, OpenChoosesTheSelectedFileSeenOnScreen) {
     std::thread user([&] {
         HWND dialog = WaitForWindow(u"WceFileDialog");
         ASSERT_NE(dialog, nullptr);
-        HWND list = ChildById(dialog, kListId);
+        HWND list = ChildById(dialog, kFileListId);
         listed = SendMessageW(list, LB_GETCOUNT, 0, 0);
         const WORD background = WceGetPrimaryPixel(120, kListTop + 8 * kRow);
         // Row 2 (after ".." and a.txt) is b.txt: selecting it inverts the row.
@@ -104,7 +85,7 @@ TEST_F(FileDialogs, CancelChoosesNothing) {
     std::thread user([&] {
         HWND dialog = WaitForWindow(u"WceFileDialog");
         ASSERT_NE(dialog, nullptr);
-        SendMessageW(ChildById(dialog, kListId), LB_SETCURSEL, 1, 0);
+        SendMessageW(ChildById(dialog, kFileListId), LB_SETCURSEL, 1, 0);
         Click(dialog, IDCANCEL);
     });
     EXPECT_FALSE(GetOpenFileNameW(&d.ofn));
@@ -119,13 +100,12 @@ TEST_F(FileDialogs, SaveAsksBeforeReplacingAFile) {
     std::thread user([&] {
         HWND dialog = WaitForWindow(u"WceFileDialog");
         ASSERT_NE(dialog, nullptr);
-        SetWindowTextW(ChildById(dialog, kNameId), u"a.txt");
+        SetWindowTextW(ChildById(dialog, kFileNameId), u"a.txt");
         Click(dialog, IDOK);
         HWND box = WaitForWindow(u"WceMessageBox");
         if (!box) return Click(dialog, IDCANCEL); // fails the test without leaving it open
         PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
-        while (FindWindowW(u"WceMessageBox", nullptr))
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        WaitUntilGone(u"WceMessageBox");
         Click(dialog, IDOK);
         box = WaitForWindow(u"WceMessageBox");
         askedTwice = box != nullptr;
@@ -142,13 +122,12 @@ TEST_F(FileDialogs, OpenRefusesAMissingFileAndBadRecords) {
     std::thread user([&] {
         HWND dialog = WaitForWindow(u"WceFileDialog");
         ASSERT_NE(dialog, nullptr);
-        SetWindowTextW(ChildById(dialog, kNameId), u"missing.txt");
+        SetWindowTextW(ChildById(dialog, kFileNameId), u"missing.txt");
         Click(dialog, IDOK);
         HWND box = WaitForWindow(u"WceMessageBox");
         EXPECT_NE(box, nullptr);
         PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        while (FindWindowW(u"WceMessageBox", nullptr))
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        WaitUntilGone(u"WceMessageBox");
         Click(dialog, IDCANCEL);
     });
     EXPECT_FALSE(GetOpenFileNameW(&d.ofn));
