@@ -65,15 +65,16 @@ function(project_add_test name)
     set_property(GLOBAL APPEND PROPERTY PROJECT_TESTS ${name})
 endfunction()
 
-# project_media_tests(<tests...>)
-# Tests that start the media engine, whose GLib and GStreamer are not built for the
-# sanitizers: the leak check takes GLib's own lasting blocks for what they are (which needs
-# the slow, full unwind of every allocation's stack), and the thread checker leaves alone
-# what those libraries hand between their threads.
-function(project_media_tests)
+# project_library_tests(<tests...>)
+# Tests whose programs run GLib, GStreamer or SDL, which are not built for the sanitizers:
+# the leak check takes what those libraries keep on purpose for what it is (seeing GLib's
+# needs the slow, full unwind of every allocation's stack) and lists no suppressions used
+# (tests read the programs' standard error), and the thread checker leaves alone what they
+# hand between their own threads.
+function(project_library_tests)
     set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT_MODIFICATION
-        "LSAN_OPTIONS=string_append::suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-media.supp:fast_unwind_on_malloc=0"
-        "TSAN_OPTIONS=string_append::suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-media.supp")
+        "LSAN_OPTIONS=string_append::suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-libraries.supp:fast_unwind_on_malloc=0:print_suppressions=0"
+        "TSAN_OPTIONS=string_append::suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-libraries.supp")
 endfunction()
 
 # project_add_deliverable(<target> EXPORTS <file> SOURCES <files...>)

@@ -89,6 +89,13 @@ int Run(int argc, char** argv) {
                    "default), none, or an overlay whose allocation or enabling\n"
                    "fails")
         ->option_text("yes|no|fail-allocate|fail-enable");
+    std::string audio = "auto";
+    app.add_option("--audio", audio,
+                   "where the songs are heard: auto (the default) plays them on the\n"
+                   "host's sound server, when there is one, on the real clock at\n"
+                   "speed 1; none keeps them silent. On any other clock they are\n"
+                   "silent and keep the device's time")
+        ->option_text("auto|none");
     std::string storageCard;
     app.add_option("--storage-card", storageCard,
                    "a host folder shown as the device's storage card, \\Storage Card")
@@ -102,7 +109,8 @@ int Run(int argc, char** argv) {
     };
     const Check checks[] = {
         {"--locale", locale, CLI::IsMember(kLocales)},
-        {"--overlay", overlay, CLI::IsMember({"yes", "no", "fail-allocate", "fail-enable"})}};
+        {"--overlay", overlay, CLI::IsMember({"yes", "no", "fail-allocate", "fail-enable"})},
+        {"--audio", audio, CLI::IsMember({"auto", "none"})}};
 
     std::map<const CLI::App*, emu::CommandRun> runs;
     auto add = [&](const char* name, const char* summary, auto define) {
@@ -161,6 +169,7 @@ int Run(int argc, char** argv) {
     profile.overlayPresent = overlay != "no";
     profile.overlayAllocateFails = overlay == "fail-allocate";
     profile.overlayEnableFails = overlay == "fail-enable";
+    profile.silentAudio = audio == "none";
     OpenDevice(device);
     WceSetDeviceProfile(&profile);
     if (!storageCard.empty() && !WceMountFolder(u"\\Storage Card", storageCard.c_str(), FALSE))

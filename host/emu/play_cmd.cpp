@@ -438,6 +438,7 @@ struct PlayArguments {
 
 int RunPlay(const PlayArguments& arguments) {
     player::Options options;
+    options.renderThroughGraph = true; // heard, as the device's player is
     const bool virtualClock = arguments.clock == "virtual";
     const double speed = arguments.speed;
     // 0 none, 1 lyrics area, 2 full screen

@@ -507,15 +507,23 @@ WMPPlayState Engine::PlayState() const {
 }
 
 double Engine::Position() const {
-    std::lock_guard guard(lock_);
-    return PositionLocked();
+    return PositionOfSong(nullptr);
 }
 
 double Engine::PositionOfSong(std::u16string* url) const {
-    std::lock_guard guard(lock_);
-    const bool open = current_ >= 0 && openState_ == wmposMediaOpen;
-    *url = open ? playlist_[static_cast<size_t>(current_)].url : std::u16string();
-    return PositionLocked();
+    std::shared_ptr<SongGraph> graph;
+    double position;
+    {
+        std::lock_guard guard(lock_);
+        if (url) {
+            const bool open = current_ >= 0 && openState_ == wmposMediaOpen;
+            *url = open ? playlist_[static_cast<size_t>(current_)].url : std::u16string();
+        }
+        graph = graph_;
+        position = PositionLocked();
+    }
+    // The graph of the song whose URL was read answers, outside the lock.
+    return graph ? graph->Position() : position;
 }
 
 int Engine::CurrentIndex() const {
@@ -543,7 +551,7 @@ double Engine::ElapsedLocked() const {
 }
 
 double Engine::PositionLocked() const {
-    if (playState_ != wmppsPlaying || current_ < 0) return base_;
+    if (playState_ != wmppsPlaying || current_ < 0 || PlaysThroughGraph()) return base_;
     const double duration = playlist_[static_cast<size_t>(current_)].duration;
     const double position = base_ + ElapsedLocked() * rate_;
     // A followed song of unknown length plays on until its player says otherwise.
@@ -560,8 +568,8 @@ void Engine::ScheduleEnd() {
     double remaining = -1;
     {
         std::lock_guard guard(lock_);
-        // A followed song ends when its player ends it.
-        if (playState_ == wmppsPlaying && current_ >= 0 && !Following())
+        // A followed song ends when its player ends it, a song of a graph when the graph does.
+        if (playState_ == wmppsPlaying && current_ >= 0 && TimesTheEnd())
             remaining = playlist_[static_cast<size_t>(current_)].duration - PositionLocked();
     }
     if (remaining < 0) {
@@ -608,6 +616,8 @@ void Engine::SetPlayState(WMPPlayState state) {
         if (state != wmppsPlaying && playState_ == wmppsPlaying) base_ = PositionLocked();
         playState_ = state;
     }
+    if (graph_ && state == wmppsPlaying) graph_->Run();
+    if (graph_ && state == wmppsPaused) graph_->Pause();
     ScheduleEnd();
     Fire([state](IWMPEvents* sink) {
         sink->PlayStateChange(state);
@@ -637,6 +647,7 @@ void Engine::Clear() {
 }
 
 bool Engine::Open(int index) {
+    ReleaseGraph(); // the song before lets go of its graph before the next one builds its own
     WMPPlayState previous;
     Song song;
     {
@@ -652,13 +663,9 @@ bool Engine::Open(int index) {
     if (SUCCEEDED(NewMedia(song, &media))) {
         Fire([&media](IWMPEvents* sink) { sink->CurrentItemChange(media.Get()); });
     }
-    const DWORD attributes = GetFileAttributesW(song.url.c_str());
-    const bool readable =
-        attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-    double duration = song.duration;
-    if (readable && duration < 0) duration = FileDuration(song.url.c_str());
-    if (readable && duration < 0 && Following()) duration = 0; // its player knows the end
-    if (!readable || duration < 0) {
+    std::shared_ptr<SongGraph> graph;
+    const double duration = Prepare(song, &graph);
+    if (duration < 0) {
         Fire([&media](IWMPEvents* sink) {
             sink->MediaError(media.Get());
             sink->Error();
@@ -668,11 +675,56 @@ bool Engine::Open(int index) {
     {
         std::lock_guard guard(lock_);
         playlist_[static_cast<size_t>(index)].duration = duration;
+        graph_ = std::move(graph);
         Anchor(0);
     }
     SetOpenState(wmposMediaOpening);
     SetOpenState(wmposMediaOpen);
     return true;
+}
+
+double Engine::Prepare(const Song& song, std::shared_ptr<SongGraph>* graph) const {
+    if (PlaysThroughGraph()) {
+        *graph = SongGraph::Render(song.url, window_, kGraphEventMessage);
+        if (!*graph) return -1;
+        // Where the graph cannot tell the length before it plays, the file's headers may.
+        const double duration = (*graph)->Duration();
+        return duration > 0 ? duration : std::max(FileDuration(song.url.c_str()), 0.0);
+    }
+    const DWORD attributes = GetFileAttributesW(song.url.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return -1;
+    if (song.duration >= 0) return song.duration;
+    const double duration = FileDuration(song.url.c_str());
+    return duration < 0 && Following() ? 0 : duration; // a followed song's player knows the end
+}
+
+bool Engine::RebuildGraph() {
+    Song song;
+    double position;
+    {
+        std::lock_guard guard(lock_);
+        song = playlist_[static_cast<size_t>(current_)];
+        position = base_;
+    }
+    std::shared_ptr<SongGraph> graph = SongGraph::Render(song.url, window_, kGraphEventMessage);
+    if (!graph) return false;
+    if (position > 0) graph->Seek(position);
+    std::lock_guard guard(lock_);
+    graph_ = std::move(graph);
+    return true;
+}
+
+void Engine::ReleaseGraph() {
+    if (!graph_) return;
+    const double position = graph_->Position();
+    std::shared_ptr<SongGraph> graph;
+    {
+        std::lock_guard guard(lock_);
+        graph = std::move(graph_);
+        base_ = position;
+    }
+    // A reader may still hold the graph for a moment: it is stopped now all the same.
+    graph->Stop();
 }
 
 void Engine::StartPlaying() {
@@ -690,11 +742,12 @@ HRESULT Engine::Play() {
         index = current_ < 0 ? 0 : current_;
         open = openState_;
     }
-    if (open != wmposMediaOpen) {
-        if (!Open(index)) {
-            EndOfSong();
-            return S_OK;
-        }
+    // A stopped song plays through a graph built again; one that can no longer be built
+    // is opened again, as a song that cannot be opened then.
+    const bool ready = open == wmposMediaOpen && (graph_ || !PlaysThroughGraph() || RebuildGraph());
+    if (!ready && !Open(index)) {
+        EndOfSong();
+        return S_OK;
     }
     StartPlaying();
     return S_OK;
@@ -707,6 +760,7 @@ HRESULT Engine::Pause() {
 }
 
 HRESULT Engine::Stop() {
+    ReleaseGraph();
     const WMPPlayState state = PlayState();
     if (state == wmppsUndefined || state == wmppsStopped) return S_OK;
     {
@@ -745,8 +799,15 @@ HRESULT Engine::Seek(double seconds) {
         std::lock_guard guard(lock_);
         if (current_ < 0 || openState_ != wmposMediaOpen) return E_FAIL;
         old = PositionLocked();
-        now = std::clamp(seconds, 0.0, playlist_[static_cast<size_t>(current_)].duration);
+        const double duration = playlist_[static_cast<size_t>(current_)].duration;
+        // A graph that cannot tell the song's length seeks anywhere, and ends the song itself.
+        const bool bounded = duration > 0 || !PlaysThroughGraph();
+        now = bounded ? std::clamp(seconds, 0.0, duration) : std::max(seconds, 0.0);
         Anchor(now);
+    }
+    if (graph_) {
+        old = graph_->Position();
+        graph_->Seek(now);
     }
     Fire([old, now](IWMPEvents* sink) { sink->PositionChange(old, now); });
     Tick();
@@ -794,13 +855,17 @@ void Engine::Tick() {
     bool ended;
     {
         std::lock_guard guard(lock_);
-        ended = playState_ == wmppsPlaying && current_ >= 0 && !Following() &&
+        ended = playState_ == wmppsPlaying && current_ >= 0 && TimesTheEnd() &&
                 base_ + ElapsedLocked() >= playlist_[static_cast<size_t>(current_)].duration;
     }
     if (ended)
         EndOfSong();
     else
         ScheduleEnd();
+}
+
+void Engine::TakeGraphEvents() {
+    if (graph_ && graph_->TakeEnd()) EndOfSong();
 }
 
 // A position that a report moves by this much or more, on the same track, was moved by the

@@ -1,7 +1,8 @@
 // The player's engine: its state, its thread and the COM objects it hands to plug-ins.
 //
 // Lock order: the engine's lock is taken last and never held while a sink, a plug-in or any
-// other outside code runs; state changes happen on the player's thread only, reads on any.
+// other outside code (the song's graph included) runs; state changes happen on the player's
+// thread only, reads on any.
 #pragma once
 
 #include <functional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "player.h"
+#include "song_graph.h"
 #include "wce/atl.h"
 #include "wce/wmp.h"
 
@@ -24,6 +26,8 @@ struct Song {
 
 // The window timer of the player's thread that fires when the playing song reaches its end.
 constexpr UINT_PTR kEndTimer = 1;
+// The message that the open song's graph posts to the player's window when it queues events.
+constexpr UINT kGraphEventMessage = WM_APP + 2;
 
 struct LoadedPlugin {
     CLSID clsid;
@@ -51,7 +55,8 @@ public:
     WMPOpenState OpenState() const;
     WMPPlayState PlayState() const;
     double Position() const;
-    // The position and the URL of the open song (empty when none is), read together.
+    // The position and the URL of the open song (empty when none is), read together; a
+    // null url reads the position alone.
     double PositionOfSong(std::u16string* url) const;
     const Options& GetOptions() const { return options_; }
     int CurrentIndex() const;
@@ -68,6 +73,8 @@ public:
     HRESULT Seek(double seconds);
     // Ends the song that has played to its end, or sets the timer for when it will.
     void Tick();
+    // Ends the song whose graph has played it to its end.
+    void TakeGraphEvents();
     HRESULT Close();
     // Takes over the state that the source reports: a new track opens (or, without a URL,
     // closes) the song, the play state follows, and the position and rate are the report's.
@@ -91,9 +98,20 @@ private:
     void SetPlayState(WMPPlayState state);
     void SetOpenState(WMPOpenState state);
     bool Open(int index);
+    // The song's length in seconds, below 0 when it cannot be played; through the graph,
+    // `graph` receives the song's graph.
+    double Prepare(const Song& song, std::shared_ptr<SongGraph>* graph) const;
+    // The graph of the open song again, after a stop let it go, at the position kept.
+    bool RebuildGraph();
+    // Stops the open song's graph and lets it go, keeping its position.
+    void ReleaseGraph();
+    bool PlaysThroughGraph() const { return options_.renderThroughGraph && !Following(); }
+    // Whether the engine times the end of the song itself (else its graph or its followed
+    // player tells it).
+    bool TimesTheEnd() const { return !Following() && !PlaysThroughGraph(); }
     void StartPlaying();
     void EndOfSong();
-    double PositionLocked() const;
+    double PositionLocked() const; // the clock's, or the one kept while no graph is open
     double ElapsedLocked() const; // device seconds since the anchor
     void Anchor(double position); // position now, clock anchored at now
     void ScheduleEnd();
@@ -108,7 +126,10 @@ private:
     int current_ = -1;
     WMPOpenState openState_ = wmposUndefined;
     WMPPlayState playState_ = wmppsUndefined;
-    double base_ = 0;          // position at the anchor, seconds
+    // Through the graph: the open song's graph, null while stopped. Changed under the lock
+    // on the player's thread, which alone reads it without.
+    std::shared_ptr<SongGraph> graph_;
+    double base_ = 0;          // position at the anchor (through the graph: while stopped)
     double rate_ = 1;          // media seconds per device second while playing
     std::string track_;        // the followed track
     LONGLONG anchorCount_ = 0; // the device's performance counter at the anchor

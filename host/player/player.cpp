@@ -28,6 +28,10 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         engine->Tick();
         return 0;
     }
+    if (engine && message == kGraphEventMessage) {
+        engine->TakeGraphEvents();
+        return 0;
+    }
     if (engine && message == engine->PluginMessage() && message != 0) {
         engine->ScanPlugins();
         return 0;

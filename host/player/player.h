@@ -70,6 +70,14 @@ public:
 // the next one starts, at exactly its time.
 struct Options {
     bool loadPlugins = true; // scan the registry for plug-ins when the player starts
+    // Set: each song plays through the media engine's filter graph, heard on the host's sound
+    // server where the device profile and the clock let it (WceDeviceProfile.silentAudio).
+    // Its length is the graph's whatever the playlist says (the file headers' where the
+    // graph cannot tell it before playing), the position is the graph's, the song ends when
+    // the graph completes, and one the graph cannot render is skipped as a file that cannot
+    // be opened. Stop lets the graph go. Unset, songs only keep time on the device clock,
+    // for the lengths the playlist gives.
+    bool renderThroughGraph = false;
     // Called on the reading thread each time a plug-in reads the position through
     // IWMPControls, with the answer and the URL that get_URL gives at that time.
     std::function<void(double seconds, const std::u16string& url)> positionRead;
@@ -88,7 +96,8 @@ public:
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
-    // Playlist. A duration below 0 is read from the file (MPEG audio or WAV).
+    // Playlist. A duration below 0 is read from the file (MPEG audio or WAV), or from its
+    // graph when songs play through the graph.
     void Add(const std::u16string& url, double durationSeconds = -1);
     void Clear();
 

@@ -58,6 +58,7 @@ class Commands(DeviceTest):
         # (arguments, exit code, text expected on stdout (exit 0) or the one stderr line)
         cases = [
             (["--help"], 0, "Usage: quillora-emu [OPTIONS] [SUBCOMMAND]"),
+            (["--help"], 0, "--audio auto|none"),
             (["lyrics", "--help"], 0, "Usage: quillora-emu lyrics [OPTIONS] SONG..."),
             (["reg", "--help"], 0, "Usage: quillora-emu reg [OPTIONS] [SUBCOMMAND]"),
             (["reg", "set", "--help"], 0, "Usage: quillora-emu reg set [OPTIONS] KEY NAME VALUE"),
@@ -70,6 +71,8 @@ class Commands(DeviceTest):
             (["play", MUSIC + "Quiet Room.mp3"], 1, "the plug-in is not installed"),
             (["uninstall"], 1, "the plug-in is not installed"),
             (["post", "Lyrics Setting Change"], 1, "no emulator is playing on the device"),
+            (["--audio", "bogus", "play", MUSIC + "Quiet Room.mp3"], 2,
+             "--audio: bogus not in {auto,none}"),
         ]
         for args, code, text in cases:
             with self.subTest(args=args):
@@ -758,6 +761,21 @@ class DeviceClock(DeviceTest):
         self.assertTrue(all(w * h < 240 * 320 // 2 for w, h, x, y, _ in frames[1:]))
         short = sum(delay for *_, delay in frames if delay <= 100)
         self.assertGreater(short, 0.9 * sum(delay for *_, delay in frames))
+
+    def test_silent_audio_plays_to_the_end_with_the_same_trace(self):
+        # The virtual clock is silent either way: --audio none changes nothing the plug-in
+        # reads, a poll every 50 ms up to the 14.076 s that the song decodes to.
+        song = MUSIC + "Quiet Room.mp3"
+        traces = []
+        for audio in ([], ["--audio", "none"]):
+            trace = self.device.path("trace%d.json" % len(traces))
+            self.device.run(*audio, "play", "--clock", "virtual", "--no-tty", "--trace", trace,
+                            song, check=0)
+            traces.append(read_bytes(trace))
+        self.assertEqual(traces[0], traces[1])
+        polls = read_trace(self.device.path("trace1.json"))
+        self.assertEqual({poll["song"] for poll in polls}, {song})
+        self.assertEqual([poll["pos"] for poll in polls], list(range(50, 14076, 50)))
 
     def test_songs_that_cannot_be_opened(self):
         with open(os.path.join(self.device.root, "My Documents", "Notes.mp3"), "w") as f:

@@ -43,11 +43,6 @@ class Xvfb:
         os.chmod(self.runtime, 0o700)
         self.env = dict(os.environ, DISPLAY=self.name, XDG_RUNTIME_DIR=self.runtime)
         self.env.pop("WAYLAND_DISPLAY", None)
-        # Under LeakSanitizer: what the libraries below SDL keep until the process ends.
-        suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                    "third_party_leaks.supp")
-        self.env["LSAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("LSAN_OPTIONS"),
-                                                         "suppressions=" + suppressions]))
 
     def close(self):
         self.process.terminate()

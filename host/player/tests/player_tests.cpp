@@ -1,13 +1,15 @@
 // The stand-in player: events of a song's life in order on the player's thread, the
-// connection point's bookkeeping, media time on the device clock, and plug-ins found through
-// the registry.
+// connection point's bookkeeping, media time on the device clock, sample songs played through
+// the media engine's graph, and plug-ins found through the registry.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "duration.h"
 #include "mpris_source.h"
 #include "player.h"
 #include "test_plugin.h"
@@ -158,12 +160,15 @@ protected:
         CreateDirectoryW(u"\\Music", nullptr);
         WriteSong(u"\\Music\\First.mp3");
         WriteSong(u"\\Music\\Second.mp3");
-        player_ = std::make_unique<player::Player>(WithoutPlugins());
+        StartPlayer(WithoutPlugins());
+        player_->Add(u"\\Music\\First.mp3", 10.0);
+        player_->Add(u"\\Music\\Second.mp3", 4.0);
+    }
+    void StartPlayer(const player::Options& options) {
+        player_ = std::make_unique<player::Player>(options);
         sink_ = std::make_unique<Sink>(player_->ThreadId());
         point_ = EventsPoint(player_->Core());
         ASSERT_EQ(point_->Advise(sink_.get(), &cookie_), S_OK);
-        player_->Add(u"\\Music\\First.mp3", 10.0);
-        player_->Add(u"\\Music\\Second.mp3", 4.0);
     }
     void TearDown() override {
         point_->Unadvise(cookie_);
@@ -283,6 +288,125 @@ TEST_F(Playback, AFileThatCannotBeOpenedIsSkipped) {
     EXPECT_EQ(sink_->Take(), (Lines{"Open 8", "Item Missing", "MediaError", "Error", "Open 8",
                                     "Item First", "Open 12", "Open 13", "Play 9", "Play 3"}));
     EXPECT_EQ(player_->CurrentIndex(), 1);
+}
+
+const std::string kMusic = QUILLORA_SAMPLES_DIR "/My Documents/My Music";
+
+// The sample songs at \Music, played through the graph on the device clock.
+class ThroughTheGraph : public Playback {
+protected:
+    void SetUp() override {
+        OnVirtualClock::SetUp();
+        ASSERT_TRUE(WceMountFolder(u"\\Music", kMusic.c_str(), TRUE));
+        player::Options options = WithoutPlugins();
+        options.renderThroughGraph = true;
+        StartPlayer(options);
+    }
+};
+
+// The sample songs are MPEG-2 layer III at 16 kHz: 576 samples a frame.
+constexpr double kFrameSeconds = 576.0 / 16000;
+
+// Whether this process holds the host file open.
+bool HostFileIsOpen(const std::string& path) {
+    const std::filesystem::path file = std::filesystem::canonical(path);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code gone; // the directory's own descriptor, for one
+        if (std::filesystem::read_symlink(entry.path(), gone) == file) return true;
+    }
+    return false;
+}
+
+double OpenSongDuration(IWMPCore* core) {
+    IWMPMedia* media = nullptr;
+    double seconds = -1;
+    EXPECT_EQ(core->get_currentMedia(&media), S_OK);
+    if (media) {
+        media->get_duration(&seconds);
+        media->Release();
+    }
+    return seconds;
+}
+
+TEST_F(ThroughTheGraph, ASampleSongKeepsTheGraphsTimeAndEndsWithIt) {
+    const std::string quietRoom = kMusic + "/Quiet Room.mp3";
+    player_->Add(u"\\Music\\Quiet Room.mp3", 99.0); // the graph knows better
+    player_->Add(u"\\Music\\Harbour Lights.mp3");
+    const struct {
+        const char* step;
+        std::function<void(player::Player&)> action;
+        Lines events;
+        WMPPlayState state;
+        double position;
+    } script[] = {
+        {"play",
+         [](player::Player& p) { p.Play(); },
+         {"Open 8", "Item Quiet Room", "Open 12", "Open 13", "Play 9", "Play 3"},
+         wmppsPlaying,
+         0},
+        {"2.5 s", [](player::Player&) { Sleep(2500); }, {}, wmppsPlaying, 2.5},
+        {"pause", [](player::Player& p) { p.Pause(); }, {"Play 2"}, wmppsPaused, 2.5},
+        {"the position holds while paused",
+         [](player::Player&) { Sleep(1000); },
+         {},
+         wmppsPaused,
+         2.5},
+        {"resume", [](player::Player& p) { p.Play(); }, {"Play 9", "Play 3"}, wmppsPlaying, 2.5},
+        {"seek",
+         [](player::Player& p) { p.Seek(12.0); },
+         {"Position 2.500 12.00"},
+         wmppsPlaying,
+         12.0},
+        {"on from there", [](player::Player&) { Sleep(1000); }, {}, wmppsPlaying, 13.0},
+    };
+    for (const auto& s : script) {
+        s.action(*player_);
+        EXPECT_EQ(sink_->Take(), s.events) << s.step;
+        EXPECT_EQ(player_->PlayState(), s.state) << s.step;
+        EXPECT_NEAR(CorePosition(player_->Core()), s.position, 1e-6) << s.step;
+    }
+    const double duration = OpenSongDuration(player_->Core());
+    EXPECT_NEAR(duration, player::FileDuration(u"\\Music\\Quiet Room.mp3"), kFrameSeconds);
+    EXPECT_TRUE(HostFileIsOpen(quietRoom));
+
+    // The song ends when its graph has played it to the end; the next one starts then.
+    Sleep(2000);
+    EXPECT_EQ(sink_->Take(), (Lines{"EndOfStream 0", "Play 8", "Play 9", "Open 8",
+                                    "Item Harbour Lights", "Open 12", "Open 13", "Play 3"}));
+    const double next = CorePosition(player_->Core());
+    EXPECT_NEAR(13.0 + 2.0 - next, duration, kFrameSeconds);
+    EXPECT_FALSE(HostFileIsOpen(quietRoom));
+
+    // Stop lets the graph go; play builds it again.
+    const std::string harbourLights = kMusic + "/Harbour Lights.mp3";
+    EXPECT_TRUE(HostFileIsOpen(harbourLights));
+    EXPECT_EQ(player_->Stop(), S_OK);
+    EXPECT_FALSE(HostFileIsOpen(harbourLights));
+    EXPECT_EQ(CorePosition(player_->Core()), 0.0);
+    EXPECT_EQ(player_->Seek(5.0), S_OK); // while stopped: where play starts
+    EXPECT_EQ(player_->Play(), S_OK);
+    Sleep(500);
+    EXPECT_EQ(sink_->Take(), (Lines{"Play 1", "Position 0.000 5.000", "Play 9", "Play 3"}));
+    EXPECT_NEAR(CorePosition(player_->Core()), 5.5, 1e-6);
+    EXPECT_EQ(player_->Previous(), S_OK);
+    EXPECT_EQ(sink_->Take(),
+              (Lines{"Play 9", "Open 8", "Item Quiet Room", "Open 12", "Open 13", "Play 3"}));
+    EXPECT_FALSE(HostFileIsOpen(harbourLights));
+    EXPECT_EQ(CorePosition(player_->Core()), 0.0);
+}
+
+TEST_F(ThroughTheGraph, ASongTheGraphCannotRenderIsSkipped) {
+    WriteSong(u"\\Notes.mp3"); // not media
+    player_->Add(u"\\Missing.mp3");
+    player_->Add(u"\\Notes.mp3");
+    player_->Add(u"\\Music\\Quiet Room.mp3");
+    EXPECT_EQ(player_->Play(), S_OK);
+    EXPECT_EQ(sink_->Take(), (Lines{"Open 8", "Item Missing", "MediaError", "Error", "Open 8",
+                                    "Item Notes", "MediaError", "Error", "Open 8",
+                                    "Item Quiet Room", "Open 12", "Open 13", "Play 9", "Play 3"}));
+    EXPECT_EQ(player_->CurrentIndex(), 2);
+    Sleep(1000);
+    EXPECT_NEAR(CorePosition(player_->Core()), 1.0, 1e-6);
 }
 
 TEST(ConnectionPoint, KeepsOneReferencePerAdvisedSink) {

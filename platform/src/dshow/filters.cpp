@@ -120,7 +120,9 @@ public:
         Discovered found;
         const HRESULT discovered = Discover(hostPath, &found);
         if (FAILED(discovered)) return discovered;
-        if (GST_CLOCK_TIME_IS_VALID(found.duration)) duration_ = LONGLONG(found.duration / 100);
+        // Discovery may give up on the length (0): the pipeline then answers once it runs.
+        if (GST_CLOCK_TIME_IS_VALID(found.duration) && found.duration > 0)
+            duration_ = LONGLONG(found.duration / 100);
         GstElement* source = Add("filesrc");
         decoder_ = Add("decodebin");
         convert_ = Add("audioconvert");
