@@ -476,7 +476,11 @@ public:
         if (currentHow) position_ = newCurrent;
         if (currentHow || stopHow) {
             ClearCompletion();
-            if (Started() && !SeekLocked(currentHow ? newCurrent : kUnset)) return E_FAIL;
+            if (Started()) {
+                if (!SeekLocked(currentHow ? newCurrent : kUnset)) return E_FAIL;
+                // A flushing seek prerolls again: once it has, positions are the new ones.
+                gst_element_get_state(pipeline_, nullptr, nullptr, kStartTimeout);
+            }
         }
         if (currentFlags & AM_SEEKING_ReturnTime && current) *current = newCurrent;
         if (stopFlags & AM_SEEKING_ReturnTime && stop) *stop = StopLocked().value_or(0);

@@ -235,15 +235,19 @@ TEST_F(Graph, BadFilesFailRenderFileCleanly) {
     const struct {
         const char16_t* path;
         HRESULT result;
+        HRESULT orResult; // where which of GStreamer's elements sees the fault first decides
     } cases[] = {
-        {u"\\missing.mp3", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
-        {u"\\text.mp3", VFW_E_UNKNOWN_FILE_TYPE},
-        {u"\\empty.wav", VFW_E_FILE_TOO_SHORT},
-        {u"\\cut.wav", VFW_E_UNKNOWN_FILE_TYPE}, // cut inside its header: no longer a WAV
+        {u"\\missing.mp3", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), S_OK},
+        {u"\\text.mp3", VFW_E_UNKNOWN_FILE_TYPE, S_OK},
+        {u"\\empty.wav", VFW_E_FILE_TOO_SHORT, S_OK},
+        // Cut inside its header: no longer a WAV, or a WAV that cannot be read.
+        {u"\\cut.wav", VFW_E_UNKNOWN_FILE_TYPE, VFW_E_INVALID_FILE_FORMAT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
-        EXPECT_EQ(graph_->RenderFile(c.path, nullptr), c.result);
+        const HRESULT rendered = graph_->RenderFile(c.path, nullptr);
+        EXPECT_TRUE(rendered == c.result || (FAILED(c.orResult) && rendered == c.orResult))
+            << std::hex << rendered;
         ComPtr<IEnumFilters> filters;
         ASSERT_EQ(graph_->EnumFilters(&filters), S_OK);
         ComPtr<IBaseFilter> any;
