@@ -57,14 +57,33 @@ const std::string& Big5MiB() {
     return text;
 }
 
-void BM_GetCodePage(benchmark::State& state, const std::string& text) {
+// A Big5 text that the detection reads to its end: the passage without the characters that
+// only Big5 has, and two of those at the very end.
+const std::string& Big5ReadToTheEndMiB() {
+    static const std::string text = [] {
+        std::u16string shared;
+        std::u16string big5Only;
+        for (char16_t c : std::u16string(kTraditional)) {
+            const std::string pair = Encode(950, std::u16string(2, c));
+            (pair.size() == 4 && GetCodePage(pair.c_str()) == 950 ? big5Only : shared) += c;
+        }
+        const std::string ending = Encode(950, big5Only.substr(0, 2));
+        std::string body = MiBOf(Encode(950, shared));
+        body.resize(kMiB - ending.size());
+        return body + ending;
+    }();
+    return text;
+}
+
+void BM_GetCodePage(benchmark::State& state, const std::string& text, INT codePage) {
     for (auto _ : state)
         benchmark::DoNotOptimize(GetCodePage(text.c_str()));
+    if (GetCodePage(text.c_str()) != codePage) state.SkipWithError("wrong code page");
     state.SetBytesProcessed(state.iterations() * text.size());
 }
-// A GB text is scanned to its end; a Big5 text stops at its second Big5-only pair.
-BENCHMARK_CAPTURE(BM_GetCodePage, gb_1MiB, GbMiB());
-BENCHMARK_CAPTURE(BM_GetCodePage, big5_1MiB, Big5MiB());
+// Both texts are scanned to their end (a Big5 text stops at its second Big5-only pair).
+BENCHMARK_CAPTURE(BM_GetCodePage, gb_1MiB, GbMiB(), 936);
+BENCHMARK_CAPTURE(BM_GetCodePage, big5_1MiB, Big5ReadToTheEndMiB(), 950);
 
 void BM_Big5ToGbA(benchmark::State& state) {
     const std::string& text = Big5MiB();

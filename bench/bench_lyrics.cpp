@@ -1,7 +1,8 @@
-// The lyrics model and the playback tick: parsing 1 MiB of LRC written in order, 100,000
-// lines in reverse and in random order, the heap taken per loaded line, the time and peak
-// heap of the loader on files that repeat one time tag or one text many times, and a
-// position tick on a list of 10,000 lines when nothing changes and when the line changes.
+// The lyrics model and the playback tick: parsing 1 MiB of LRC written in order (as UTF-16,
+// and loaded from the bytes of an ANSI and of a GB file), 100,000 lines in reverse and in
+// random order, the heap taken per loaded line, the time and peak heap of the loader on files
+// that repeat one time tag or one text many times, and a position tick on a list of 10,000
+// lines when nothing changes and when the line changes.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -139,6 +140,44 @@ void ParseInOrder(benchmark::State& state) {
     state.counters["lines"] = ctrl.lyricsList.GetCount();
 }
 BENCHMARK(ParseInOrder)->Unit(benchmark::kMillisecond);
+
+// Chinese lines of about 40 bytes in GB, after their time tags.
+const char16_t* const kChinesePhrases[] = {
+    u"码头的灯一盏一盏亮起来", u"我们数着船等潮水回来", u"你的外套还有雨的味道",
+    u"风筝飞过铁路边的空地",   u"对岸传来慢慢的钟声",   u"那张车票我一直放在口袋里",
+};
+
+// About 1 MiB of lines 10 ms apart in the device's ANSI code page (plain ASCII) or in GB,
+// as the file loader hands them over: with two zero bytes after the text.
+std::string InOrderFile(UINT codePage) {
+    std::u16string text;
+    for (int i = 0; text.size() * (codePage == 936 ? 2 : 1) < (1u << 20); ++i) {
+        text += TimeTag(i * 10);
+        text += codePage == 936 ? kChinesePhrases[i % std::size(kChinesePhrases)]
+                                : kPhrases[i % std::size(kPhrases)];
+        text += u"\r\n";
+    }
+    const int size = WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string bytes(size_t(size) + 2, '\0');
+    WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), bytes.data(), size, nullptr,
+                        nullptr);
+    return bytes;
+}
+
+// The byte path of the same kind of text: detection, conversion and parse.
+void LoadInOrder(benchmark::State& state, UINT codePage) {
+    CLyricsCtrl& ctrl = Controller();
+    const std::string file = InOrderFile(codePage);
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(file.data());
+    for (auto _ : state)
+        ctrl.LoadLyricsBytes(bytes, int(file.size()), -1);
+    if (ctrl.lyricsList.GetCount() < 20000) state.SkipWithError("lines lost");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size() - 2));
+    state.counters["lines"] = ctrl.lyricsList.GetCount();
+}
+BENCHMARK_CAPTURE(LoadInOrder, ansi, UINT(CP_ACP))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadInOrder, gb, UINT(936))->Unit(benchmark::kMillisecond);
 
 void ParseOutOfOrder(benchmark::State& state) {
     CLyricsCtrl& ctrl = Controller();

@@ -3,15 +3,27 @@
 // Each thread keeps its own iconv descriptors (one per code page and direction), so no
 // descriptor is ever shared between threads. A conversion always produces the whole result
 // in a scratch buffer first; the destination is written only when all of it fits.
+//
+// Runs of ASCII bytes and units skip iconv on the code pages where iconv itself maps each of
+// them alone to the same value, and GBK and Big5 decode through a table of iconv's own
+// results, made at first use; either way the result is iconv's, byte for byte.
 #include "wce/codepage.h"
+#include "codepage/iconv_reference.h"
 
 #include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <iconv.h>
+#include <iterator>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/device.h"
 #include "wce/kernel.h"
@@ -306,14 +318,10 @@ template <typename Char> void Flush(iconv_t cd, std::basic_string<Char>& out) {
     Run(cd, nullptr, nullptr, out);
 }
 
-// Decodes all of src; false (with the error set) when MB_ERR_INVALID_CHARS meets bad bytes.
-bool Decode(const CodePage& cp, DWORD flags, const BYTE* src, size_t len, std::u16string& out) {
-    iconv_t cd = converters.Get(cp, true);
-    if (cd == (iconv_t)-1) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
-    out.clear();
+// Decodes all of src through iconv, from and back to the initial state, and appends it to
+// out; false (with the error set) when MB_ERR_INVALID_CHARS meets bad bytes.
+bool DecodeThroughIconv(const CodePage& cp, iconv_t cd, DWORD flags, const BYTE* src, size_t len,
+                        std::u16string& out) {
     char* in = reinterpret_cast<char*>(const_cast<BYTE*>(src));
     size_t inLeft = len;
     while (inLeft > 0) {
@@ -346,6 +354,340 @@ bool Decode(const CodePage& cp, DWORD flags, const BYTE* src, size_t len, std::u
     return true;
 }
 
+// ---- Direct paths ----------------------------------------------------------------------
+
+// The length of the run of ASCII values at the start of src (at most len).
+size_t AsciiRunLength(const BYTE* src, size_t len) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= len; i += 16) {
+        const int high =
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+        if (high != 0)
+            return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(high)));
+    }
+#endif
+    while (i < len && src[i] < 0x80)
+        ++i;
+    return i;
+}
+
+size_t AsciiRunLength(const char16_t* src, size_t len) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= len; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const int ascii = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, nonAscii), zero));
+        if (ascii != 0xFFFF)
+            return i + static_cast<size_t>(std::countr_one(static_cast<unsigned>(ascii))) / 2;
+    }
+#endif
+    while (i < len && src[i] < 0x80)
+        ++i;
+    return i;
+}
+
+void Widen(const BYTE* src, size_t len, char16_t* dst) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= len; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
+    for (; i < len; ++i)
+        dst[i] = src[i];
+}
+
+// Narrows units below 0x80.
+void Narrow(const char16_t* src, size_t len, char* dst) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= len; i += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < len; ++i)
+        dst[i] = static_cast<char>(src[i]);
+}
+
+// A call of iconv costs more than a shorter run of ASCII takes within it.
+constexpr size_t kShortestDirectRun = 16;
+
+// Bit k: the value at src[k] is 0x80 or above, for 16 values.
+unsigned NonAsciiMask(const BYTE* src) {
+#if defined(__SSE2__)
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src))));
+#else
+    unsigned mask = 0;
+    for (unsigned k = 0; k < 16; ++k)
+        mask |= unsigned(src[k] >= 0x80) << k;
+    return mask;
+#endif
+}
+
+unsigned NonAsciiMask(const char16_t* src) {
+#if defined(__SSE2__)
+    const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8));
+    const __m128i ascii = _mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(low, nonAscii), zero),
+                                          _mm_cmpeq_epi16(_mm_and_si128(high, nonAscii), zero));
+    return ~static_cast<unsigned>(_mm_movemask_epi8(ascii)) & 0xFFFF;
+#else
+    unsigned mask = 0;
+    for (unsigned k = 0; k < 16; ++k)
+        mask |= unsigned(src[k] >= 0x80) << k;
+    return mask;
+#endif
+}
+
+// Where the first run of at least kShortestDirectRun bytes below 0x80 after from starts
+// whose first byte follows another one below 0x80 (the byte after one of 0x80 or above may
+// be its trail), or len when none does. src[from] is 0x80 or above.
+size_t NextLongAsciiRun(const BYTE* src, size_t from, size_t len) {
+    size_t at = from + 2;
+    while (at + kShortestDirectRun <= len) {
+        const unsigned high = NonAsciiMask(src + at);
+        if (high == 0) {
+            if (src[at - 1] < 0x80) return at;
+            ++at;
+        } else {
+            // Past the last byte of 0x80 or above and the one after it.
+            at += static_cast<size_t>(std::bit_width(high)) + 1;
+        }
+    }
+    return len;
+}
+
+// Where the first run of at least kShortestDirectRun units below 0x80 after from starts, or
+// len when none does. src[from] is 0x80 or above.
+size_t NextLongAsciiRun(const char16_t* src, size_t from, size_t len) {
+    size_t at = from + 1;
+    while (at + kShortestDirectRun <= len) {
+        const unsigned high = NonAsciiMask(src + at);
+        if (high == 0) return at;
+        at += static_cast<size_t>(std::bit_width(high));
+    }
+    return len;
+}
+
+void AppendAscii(const BYTE* src, size_t len, std::u16string& out) {
+    const size_t at = out.size();
+    out.resize(at + len);
+    Widen(src, len, out.data() + at);
+}
+
+void AppendAscii(const char16_t* src, size_t len, std::string& out) {
+    const size_t at = out.size();
+    out.resize(at + len);
+    Narrow(src, len, out.data() + at);
+}
+
+// What iconv does at the start of a text in its initial state, as one table entry: the unit
+// of the first character in the low 16 bits and the count of bytes it takes above them, or
+// kBadStep when the text starts with an invalid or incomplete sequence.
+constexpr uint32_t kBadStep = 0;
+
+// Whether the step is one a stateless decoder of one- and two-byte characters takes; step
+// is set to it.
+bool FirstStep(iconv_t cd, const char* bytes, size_t len, uint32_t& step) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(bytes);
+    size_t inLeft = len;
+    char16_t unit = 0;
+    char* outPtr = reinterpret_cast<char*>(&unit);
+    size_t outLeft = sizeof unit;
+    const size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    const size_t used = len - inLeft;
+    if (outLeft == 0 && used >= 1 && used <= 2) {
+        step = unit | static_cast<uint32_t>(used) << 16;
+        return true;
+    }
+    step = kBadStep;
+    return rc == (size_t)-1 && used == 0 && outLeft == sizeof unit &&
+           (errno == EILSEQ || errno == EINVAL);
+}
+
+struct DirectPaths {
+    // Every byte below 0x80 decodes alone (flushed, where the page decodes byte by byte) to
+    // the same value.
+    bool asciiDecodes = false;
+    // Every unit below 0x80 encodes alone to the same byte.
+    bool asciiEncodes = false;
+    // GBK and Big5: the unit that iconv decodes at a byte of 0x80 or above, by that byte and
+    // the next one ((byte - 0x80) * 256 + next) and when it is the last byte, or 0 where it
+    // meets an invalid or incomplete sequence; and the bytes that the character at that byte
+    // takes (which the byte alone tells, so the walk need not wait for the table).
+    std::unique_ptr<char16_t[]> pairUnits;
+    char16_t lastUnits[0x80] = {};
+    BYTE lengths[0x80] = {};
+};
+
+bool AsciiDecodesAlone(const CodePage& cp, iconv_t cd) {
+    for (unsigned value = 0; value < 0x80; ++value) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char byte = static_cast<char>(value);
+        char* in = &byte;
+        size_t inLeft = 1;
+        char16_t units[4];
+        char* outPtr = reinterpret_cast<char*>(units);
+        size_t outLeft = sizeof units;
+        if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == (size_t)-1) return false;
+        if (cp.decodesByteByByte) iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+        if (outLeft != sizeof units - sizeof(char16_t) || units[0] != value) return false;
+    }
+    return true;
+}
+
+bool AsciiEncodesAlone(iconv_t cd) {
+    for (char16_t value = 0; value < 0x80; ++value) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char16_t unit = value;
+        char* in = reinterpret_cast<char*>(&unit);
+        size_t inLeft = sizeof unit;
+        char bytes[8];
+        char* outPtr = bytes;
+        size_t outLeft = sizeof bytes;
+        if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == (size_t)-1) return false;
+        iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+        if (outLeft != sizeof bytes - 1 || bytes[0] != static_cast<char>(value)) return false;
+    }
+    return true;
+}
+
+// GBK and Big5 are stateless and their characters take one or two bytes, so iconv's first
+// step at each byte pair is all there is to know about them (and neither has C1 holes).
+bool DecodesByTable(const CodePage& cp) {
+    return cp.id == 936 || cp.id == 950;
+}
+
+// False when iconv takes a step that the tables cannot hold: a character of more than one
+// unit, a unit 0, or a character whose length its first byte does not tell.
+bool FillPairTables(iconv_t cd, DirectPaths& paths) {
+    paths.pairUnits = std::make_unique<char16_t[]>(0x80 * 256);
+    for (unsigned first = 0x80; first <= 0xFF; ++first) {
+        const size_t row = first - 0x80;
+        const char last = static_cast<char>(first);
+        uint32_t lastStep;
+        if (!FirstStep(cd, &last, 1, lastStep)) return false;
+        // A byte that is a character alone is one whatever follows it; any other starts a pair.
+        const uint32_t length = lastStep == kBadStep ? 2 : 1;
+        for (unsigned next = 0; next <= 0xFF; ++next) {
+            const char pair[2] = {static_cast<char>(first), static_cast<char>(next)};
+            uint32_t step;
+            if (!FirstStep(cd, pair, 2, step)) return false;
+            if (step != kBadStep && (step >> 16 != length || (step & 0xFFFF) == 0)) return false;
+            paths.pairUnits[row * 256 + next] = static_cast<char16_t>(step);
+        }
+        if ((lastStep & 0xFFFF) == 0 && lastStep != kBadStep) return false;
+        paths.lastUnits[row] = static_cast<char16_t>(lastStep);
+        paths.lengths[row] = static_cast<BYTE>(length);
+    }
+    return true;
+}
+
+DirectPaths MakeDirectPaths(const CodePage& cp) {
+    DirectPaths paths;
+    // Escapes and shifts are ASCII bytes: no run of them stands alone.
+    if (cp.rules == &kStatefulRules) return paths;
+    iconv_t toWide = iconv_open(kUtf16Name, cp.iconvName);
+    if (toWide != (iconv_t)-1) {
+        paths.asciiDecodes = AsciiDecodesAlone(cp, toWide);
+        if (paths.asciiDecodes && DecodesByTable(cp) && !FillPairTables(toWide, paths))
+            paths.pairUnits.reset();
+        iconv_close(toWide);
+    }
+    iconv_t fromWide = iconv_open(cp.iconvName, kUtf16Name);
+    if (fromWide != (iconv_t)-1) {
+        paths.asciiEncodes = AsciiEncodesAlone(fromWide);
+        iconv_close(fromWide);
+    }
+    return paths;
+}
+
+const DirectPaths& DirectPathsOf(const CodePage& cp) {
+    struct Slot {
+        std::once_flag made;
+        DirectPaths paths;
+    };
+    static Slot slots[std::size(kCodePages)];
+    Slot& slot = slots[&cp - kCodePages];
+    std::call_once(slot.made, [&] { slot.paths = MakeDirectPaths(cp); });
+    return slot.paths;
+}
+
+bool DecodeByTable(const CodePage& cp, const DirectPaths& paths, DWORD flags, const BYTE* src,
+                   size_t len, std::u16string& out) {
+    // Every step writes at most one unit per byte it takes.
+    out.resize(len);
+    char16_t* dst = out.data();
+    size_t i = 0;
+    while (i < len) {
+        if (src[i] < 0x80) {
+            const size_t run = AsciiRunLength(src + i, len - i);
+            Widen(src + i, run, dst);
+            i += run;
+            dst += run;
+            continue;
+        }
+        const size_t row = src[i] - 0x80;
+        const char16_t unit =
+            i + 1 < len ? paths.pairUnits[row * 256 + src[i + 1]] : paths.lastUnits[row];
+        if (unit != 0) {
+            *dst++ = unit;
+            i += paths.lengths[row];
+        } else if (flags & MB_ERR_INVALID_CHARS) {
+            SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+            return false;
+        } else {
+            *dst++ = kReplacement;
+            i += InvalidLength(cp, src + i, len - i);
+        }
+    }
+    out.resize(static_cast<size_t>(dst - out.data()));
+    return true;
+}
+
+// Decodes all of src; false (with the error set) when MB_ERR_INVALID_CHARS meets bad bytes.
+bool Decode(const CodePage& cp, DWORD flags, const BYTE* src, size_t len, bool direct,
+            std::u16string& out) {
+    const DirectPaths* paths = direct ? &DirectPathsOf(cp) : nullptr;
+    if (paths && paths->pairUnits) return DecodeByTable(cp, *paths, flags, src, len, out);
+    iconv_t cd = converters.Get(cp, true);
+    if (cd == (iconv_t)-1) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    out.clear();
+    if (!paths || !paths->asciiDecodes) return DecodeThroughIconv(cp, cd, flags, src, len, out);
+    out.reserve(len);
+    // No character of these pages holds two bytes below 0x80 in a row, so a character starts
+    // at the start and after such a byte that follows another one; from there on, each byte
+    // of the run is one. A character starts at i.
+    size_t i = 0;
+    while (i < len) {
+        const size_t run = AsciiRunLength(src + i, len - i);
+        if (run >= kShortestDirectRun || i + run == len) {
+            AppendAscii(src + i, run, out);
+            i += run;
+            continue;
+        }
+        const size_t end = NextLongAsciiRun(src, i + run, len);
+        if (!DecodeThroughIconv(cp, cd, flags, src + i, end - i, out)) return false;
+        i = end;
+    }
+    return true;
+}
+
 struct EncodeOptions {
     std::string defaultChar;
     bool errorOnInvalid;
@@ -359,16 +701,11 @@ bool IsLowSurrogate(char16_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
-// Encodes all of src; false (with the error set) when WC_ERR_INVALID_CHARS meets an
-// unpaired surrogate in UTF-8.
-bool Encode(const CodePage& cp, const char16_t* src, size_t len, EncodeOptions& opts,
-            std::string& out) {
-    iconv_t cd = converters.Get(cp, false);
-    if (cd == (iconv_t)-1) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
-    out.clear();
+// Encodes all of src through iconv, from and back to the initial state, and appends it to
+// out; false (with the error set) when WC_ERR_INVALID_CHARS meets an unpaired surrogate in
+// UTF-8.
+bool EncodeThroughIconv(const CodePage& cp, iconv_t cd, const char16_t* src, size_t len,
+                        EncodeOptions& opts, std::string& out) {
     char* in = reinterpret_cast<char*>(const_cast<char16_t*>(src));
     size_t inLeft = len * sizeof(char16_t);
     while (!Run(cd, &in, &inLeft, out)) {
@@ -398,6 +735,35 @@ bool Encode(const CodePage& cp, const char16_t* src, size_t len, EncodeOptions& 
     return true;
 }
 
+// Encodes all of src; false (with the error set) when WC_ERR_INVALID_CHARS meets an
+// unpaired surrogate in UTF-8.
+bool Encode(const CodePage& cp, const char16_t* src, size_t len, bool direct, EncodeOptions& opts,
+            std::string& out) {
+    iconv_t cd = converters.Get(cp, false);
+    if (cd == (iconv_t)-1) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    out.clear();
+    if (!direct || !DirectPathsOf(cp).asciiEncodes)
+        return EncodeThroughIconv(cp, cd, src, len, opts, out);
+    out.reserve(len);
+    // A unit below 0x80 is a character of its own.
+    size_t i = 0;
+    while (i < len) {
+        const size_t run = AsciiRunLength(src + i, len - i);
+        if (run >= kShortestDirectRun || i + run == len) {
+            AppendAscii(src + i, run, out);
+            i += run;
+            continue;
+        }
+        const size_t end = NextLongAsciiRun(src, i + run, len);
+        if (!EncodeThroughIconv(cp, cd, src + i, end - i, opts, out)) return false;
+        i = end;
+    }
+    return true;
+}
+
 // Copies a finished conversion into the caller's buffer under the size rules.
 template <typename Char> int Deliver(const std::basic_string<Char>& result, Char* dst, int dstLen) {
     if (result.size() > static_cast<size_t>(INT_MAX)) {
@@ -419,10 +785,8 @@ bool ValidArguments(const void* src, int srcLen, const void* dst, int dstLen) {
            (dstLen == 0 || src != dst);
 }
 
-} // namespace
-
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLen, LPWSTR dst,
-                        int dstLen) {
+int ToWide(bool direct, UINT codePage, DWORD flags, LPCSTR src, int srcLen, LPWSTR dst,
+           int dstLen) {
     if (!ValidArguments(src, srcLen, dst, dstLen)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -438,12 +802,12 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLen, LPWS
     }
     size_t len = srcLen == -1 ? std::strlen(src) + 1 : static_cast<size_t>(srcLen);
     std::u16string result;
-    if (!Decode(*cp, flags, reinterpret_cast<const BYTE*>(src), len, result)) return 0;
+    if (!Decode(*cp, flags, reinterpret_cast<const BYTE*>(src), len, direct, result)) return 0;
     return Deliver(result, dst, dstLen);
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLen, LPSTR dst, int dstLen,
-                        LPCSTR defaultChar, LPBOOL usedDefault) {
+int ToBytes(bool direct, UINT codePage, DWORD flags, LPCWSTR src, int srcLen, LPSTR dst, int dstLen,
+            LPCSTR defaultChar, LPBOOL usedDefault) {
     if (!ValidArguments(src, srcLen, dst, dstLen)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -468,11 +832,37 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLen, LPS
         opts.defaultChar = std::string(1, static_cast<char>(cp->defaultChar));
     }
     std::string result;
-    if (!Encode(*cp, src, len, opts, result)) return 0;
+    if (!Encode(*cp, src, len, direct, opts, result)) return 0;
     int written = Deliver(result, dst, dstLen);
     if (usedDefault) *usedDefault = written && opts.usedDefault ? TRUE : FALSE;
     return written;
 }
+
+} // namespace
+
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLen, LPWSTR dst,
+                        int dstLen) {
+    return ToWide(true, codePage, flags, src, srcLen, dst, dstLen);
+}
+
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLen, LPSTR dst, int dstLen,
+                        LPCSTR defaultChar, LPBOOL usedDefault) {
+    return ToBytes(true, codePage, flags, src, srcLen, dst, dstLen, defaultChar, usedDefault);
+}
+
+namespace wce {
+
+int MultiByteToWideCharThroughIconv(UINT codePage, DWORD flags, LPCSTR src, int srcLen, LPWSTR dst,
+                                    int dstLen) {
+    return ToWide(false, codePage, flags, src, srcLen, dst, dstLen);
+}
+
+int WideCharToMultiByteThroughIconv(UINT codePage, DWORD flags, LPCWSTR src, int srcLen, LPSTR dst,
+                                    int dstLen, LPCSTR defaultChar, LPBOOL usedDefault) {
+    return ToBytes(false, codePage, flags, src, srcLen, dst, dstLen, defaultChar, usedDefault);
+}
+
+} // namespace wce
 
 BOOL IsDBCSLeadByteEx(UINT codePage, BYTE testChar) {
     const CodePage* cp = ResolveCodePage(codePage);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "codepage/iconv_reference.h"
 #include "wce/codepage.h"
 #include "wce/host.h"
 #include "wce/kernel.h"
@@ -605,6 +608,206 @@ TEST(CodePage, FlagsAndDefaultsEachPageRefuses) {
     }
     for (UINT cp : {0u, 1u, 2u, 3u, 1200u, 12345u, 50221u})
         EXPECT_FALSE(IsValidCodePage(cp)) << cp;
+}
+
+} // namespace
+
+// ---- The direct paths against iconv alone --------------------------------------------------
+
+namespace {
+
+// A call's whole outcome: its result, its error and every unit of the buffer it was given
+// (so a failed call that wrote into it shows up too).
+template <typename Char> struct Outcome {
+    int result;
+    DWORD error;
+    std::basic_string<Char> buffer;
+    bool operator==(const Outcome&) const = default;
+    friend void PrintTo(const Outcome& o, std::ostream* os) {
+        *os << "result " << o.result << ", error " << o.error << ", buffer";
+        for (Char c : o.buffer)
+            *os << ' ' << std::hex << unsigned(std::make_unsigned_t<Char>(c)) << std::dec;
+    }
+};
+
+template <typename Char, typename Call> Outcome<Char> Observe(Call&& call, int dstLen) {
+    std::basic_string<Char> buffer(size_t(dstLen), Char(0x5A));
+    SetLastError(0xBEEF);
+    const int result = call(dstLen ? buffer.data() : nullptr, dstLen);
+    return {result, GetLastError(), buffer};
+}
+
+// Both paths with the same arguments, for a size query and for buffers one unit too small,
+// just right and larger.
+template <typename Char, typename Call, typename Reference>
+void ExpectSameOutcomes(Call&& call, Reference&& reference, const std::string& what) {
+    const Outcome<Char> query = Observe<Char>(reference, 0);
+    ASSERT_EQ(query, Observe<Char>(call, 0)) << what;
+    for (int dstLen : {query.result - 1, query.result, query.result + 3}) {
+        if (dstLen <= 0) continue;
+        ASSERT_EQ(Observe<Char>(reference, dstLen), Observe<Char>(call, dstLen))
+            << what << " into " << dstLen;
+    }
+}
+
+std::string Hex(const std::string& bytes) {
+    std::string hex;
+    for (unsigned char b : bytes) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, "%02X ", b);
+        hex += digits;
+    }
+    return hex;
+}
+
+// Bytes that mix ASCII (control characters and zero bytes too, alone and in long runs), lead
+// bytes with every kind of trail, lone lead bytes, four-byte GB18030 forms and UTF-8
+// sequences whole and cut short.
+std::string RandomBytes(std::mt19937& random) {
+    auto in = [&](int low, int high) {
+        return char(std::uniform_int_distribution<int>(low, high)(random));
+    };
+    std::string bytes;
+    const int pieces = std::uniform_int_distribution<int>(0, 24)(random);
+    for (int p = 0; p < pieces; ++p) {
+        switch (std::uniform_int_distribution<int>(0, 8)(random)) {
+        case 0:
+        case 1:
+            bytes += in(0x20, 0x7E);
+            bytes += in(0x00, 0x7F);
+            break;
+        case 2:
+            bytes += in(0x80, 0xFF);
+            break;
+        case 3:
+            bytes += in(0x81, 0xFE);
+            bytes += in(0xA1, 0xFE);
+            break;
+        case 4:
+            bytes += in(0x81, 0xFE);
+            bytes += in(0x30, 0x7F);
+            break;
+        case 5:
+            bytes += in(0x81, 0xFE);
+            bytes += in(0x30, 0x39);
+            bytes += in(0x81, 0xFE);
+            bytes += in(0x30, 0x39);
+            break;
+        case 6: {
+            const std::string utf8 = "\xC3\xA9\xE5\xA4\x9C\xF0\x9F\x8E\xB5";
+            const size_t at = size_t(std::uniform_int_distribution<int>(0, 8)(random));
+            bytes += utf8.substr(at, size_t(std::uniform_int_distribution<int>(1, 4)(random)));
+            break;
+        }
+        case 8:
+            bytes += std::string(size_t(std::uniform_int_distribution<int>(12, 40)(random)), 'x');
+            break;
+        default:
+            bytes += in(0x00, 0xFF);
+            break;
+        }
+    }
+    return bytes;
+}
+
+// Units that mix ASCII (alone and in long runs), Latin letters with combining marks after
+// them, Greek, Cyrillic, Hebrew, CJK, Hangul, pairs of surrogates and lone ones.
+std::u16string RandomUnits(std::mt19937& random) {
+    auto in = [&](int low, int high) {
+        return char16_t(std::uniform_int_distribution<int>(low, high)(random));
+    };
+    std::u16string units;
+    const int pieces = std::uniform_int_distribution<int>(0, 24)(random);
+    for (int p = 0; p < pieces; ++p) {
+        switch (std::uniform_int_distribution<int>(0, 8)(random)) {
+        case 0:
+        case 1:
+            units += in(0x00, 0x7F);
+            units += in(0x20, 0x7E);
+            break;
+        case 2:
+            units += in(0x80, 0x24F);
+            break;
+        case 3:
+            units += in(0x41, 0x7A);
+            units += in(0x300, 0x36F);
+            break;
+        case 4:
+            units += in(0x370, 0x5FF);
+            break;
+        case 5:
+            units += in(0x4E00, 0x9FFF);
+            break;
+        case 6:
+            units += in(0xAC00, 0xD7A3);
+            break;
+        case 8: {
+            const int run = std::uniform_int_distribution<int>(12, 40)(random);
+            units += std::u16string(size_t(run), u'x');
+            break;
+        }
+        default:
+            units += in(0xD800, 0xDFFF);
+            if (random() % 2) units += in(0xDC00, 0xDFFF);
+            break;
+        }
+    }
+    return units;
+}
+
+std::vector<UINT> EveryCodePage() {
+    std::vector<UINT> pages;
+    for (const Sample& s : Samples())
+        pages.push_back(s.cp);
+    return pages;
+}
+
+// GBK and Big5 through their tables, the pages whose ASCII runs skip iconv, and the pages
+// whose ASCII is not ASCII (national ISO 646, EBCDIC, the stateful ones): random texts give
+// what iconv alone gives, to the error and the size returned.
+TEST(CodePage, DirectPathsMatchIconvOnRandomTexts) {
+    std::mt19937 random(2024);
+    for (UINT cp : EveryCodePage()) {
+        SCOPED_TRACE(cp);
+        const bool busy = cp == 936 || cp == 950 || cp == 1252 || cp == CP_UTF8 || cp == 54936;
+        const DWORD strict = Stateful(cp) ? 0 : MB_ERR_INVALID_CHARS;
+        for (int i = 0; i < (busy ? 3000 : 150); ++i) {
+            const std::string bytes = RandomBytes(random);
+            const int srcLen = bytes.empty() || random() % 8 == 0 ? -1 : int(bytes.size());
+            for (DWORD flags : {DWORD(0), strict}) {
+                auto call = [&](WCHAR* dst, int dstLen) {
+                    return MultiByteToWideChar(cp, flags, bytes.c_str(), srcLen, dst, dstLen);
+                };
+                auto reference = [&](WCHAR* dst, int dstLen) {
+                    return wce::MultiByteToWideCharThroughIconv(cp, flags, bytes.c_str(), srcLen,
+                                                                dst, dstLen);
+                };
+                ExpectSameOutcomes<WCHAR>(call, reference, Hex(bytes));
+            }
+
+            const std::u16string units = RandomUnits(random);
+            const int unitCount = units.empty() || random() % 8 == 0 ? -1 : int(units.size());
+            const bool takesDefault = !Stateful(cp) && cp != CP_UTF8;
+            const DWORD wcFlags = cp == CP_UTF8 && random() % 2 ? WC_ERR_INVALID_CHARS : 0;
+            const char* defaultChar = takesDefault && random() % 2 ? "*" : nullptr;
+            BOOL used = 2;
+            BOOL referenceUsed = 2;
+            auto call = [&](char* dst, int dstLen) {
+                return WideCharToMultiByte(cp, wcFlags, units.c_str(), unitCount, dst, dstLen,
+                                           defaultChar, takesDefault ? &used : nullptr);
+            };
+            auto reference = [&](char* dst, int dstLen) {
+                return wce::WideCharToMultiByteThroughIconv(
+                    cp, wcFlags, units.c_str(), unitCount, dst, dstLen, defaultChar,
+                    takesDefault ? &referenceUsed : nullptr);
+            };
+            std::string hex;
+            for (char16_t u : units)
+                hex += std::to_string(unsigned(u)) + " ";
+            ExpectSameOutcomes<char>(call, reference, hex);
+            ASSERT_EQ(referenceUsed, used) << hex;
+        }
+    }
 }
 
 } // namespace
