@@ -1,5 +1,6 @@
 // One drawing tick of the lyrics display (three 20-character items in the default 180 x 20
-// area) on the window path and on the overlay path, and the flush of the changed area into
+// area) on the window path and on the overlay path, a controller tick that enters a new line
+// on either path, and the flush of the changed area into
 // the overlay surface against a plain copy of the same bytes.
 #include <benchmark/benchmark.h>
 
@@ -87,6 +88,44 @@ void BM_TickOverlay(benchmark::State& state) {
     DrawTicks(state, c);
 }
 BENCHMARK(BM_TickOverlay)->ArgName("transparent")->Arg(0)->Arg(1);
+
+// A list of 10,000 lines 3 s apart in place of the controller's lyrics, shown.
+void FillLyrics(CLyricsCtrl& c) {
+    const WCHAR* const phrases[] = {kPrevious, kCurrent, kNext};
+    c.ClearLyrics();
+    for (int i = 0; i < 10000; ++i)
+        c.AddLyricsLine(i * 3000, phrases[i % 3]);
+    c.hasLyrics = 1;
+    c.delayTime = 0;
+    c.displayState = 0;
+}
+
+// Every tick enters the next line: the lookup, the text measured, the speeds and the frame,
+// drawn in the window (range 0) or on the overlay (range 1) with its keyed copies into the
+// back buffer and the flush into the surface.
+void BM_TickLineChange(benchmark::State& state) {
+    const bool overlay = state.range(0) != 0;
+    Device device(overlay);
+    CLyricsCtrl c;
+    if (overlay) {
+        StartOverlay(c);
+    } else {
+        c.OpenSong(u"\\Music\\harbour lights.mp3");
+        c.PlaceDisplay();
+    }
+    if (overlay ? !c.overlayEnabled : !c.hwnd || c.useOverlay) {
+        state.SkipWithError(overlay ? "no overlay" : "no lyrics window");
+        return;
+    }
+    FillLyrics(c);
+    int line = 0;
+    for (auto _ : state) {
+        line = line == 9998 ? 0 : line + 1;
+        c.OnPlaybackPosition(line * 3000 + 100);
+    }
+    if (c.curLineIndex != line) state.SkipWithError("wrong line");
+}
+BENCHMARK(BM_TickLineChange)->ArgName("overlay")->Arg(0)->Arg(1);
 
 // The flush of the whole lyrics area (180 rows of 20 pixels into a 240-pixel-wide surface).
 void BM_FlushDirtyArea(benchmark::State& state) {

@@ -1,11 +1,13 @@
 // The plug-in object: one position poll while stopped (a comparison) and while playing (the
-// controls query, the position and a controller tick with no display), the polls per second
+// controls query, the position and a controller tick with no display; then with the lyrics
+// shown in the window and on the overlay, drawn as the line scrolls), the polls per second
 // that the polling thread makes while a song with lyrics plays in the window (about 20 while
 // the 50 ms pace holds), connecting to a core and letting it go again (sink, labels, polling
 // thread start and join), and registering the module (the registration script applied to the
 // registry, and the broadcast).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -60,6 +62,64 @@ void PollPlaying(benchmark::State& state) {
 }
 BENCHMARK(PollPlaying);
 
+void WriteDeviceFile(const WCHAR* path, const char* text) {
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) std::abort();
+    DWORD written = 0;
+    WriteFile(file, text, DWORD(strlen(text)), &written, nullptr);
+    CloseHandle(file);
+}
+
+// The lyrics of the displayed song: 200 lines 3 s apart.
+void WriteLyricsOfDisplayedSong() {
+    CreateDirectoryW(u"\\Music", nullptr);
+    WriteDeviceFile(u"\\Music\\harbour.mp3", "not audio");
+    static const char* const kPhrases[] = {"Lanterns sway above the quay", "nets drying in the wind",
+                                           "a gull circles the old mast", "and the tide turns home"};
+    std::string lyrics;
+    for (int i = 0; i < 200; ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line, "[%02d:%02d.00]%s\n", i * 3 / 60, i * 3 % 60,
+                      kPhrases[i % 4]);
+        lyrics += line;
+    }
+    WriteDeviceFile(u"\\Music\\harbour.lrc", lyrics.c_str());
+}
+
+// One poll while playing, with the song's lyrics on show in the window (range 0) or on the
+// overlay (range 1): the position moves on by the 50 ms poll period each time, so the line
+// scrolls and is drawn, and every 60th poll enters the next line.
+void PollPlayingShown(benchmark::State& state) {
+    const bool overlay = state.range(0) != 0;
+    UseFreshDevice();
+    WceDeviceProfile profile;
+    WceGetDeviceProfile(&profile);
+    profile.overlayPresent = overlay;
+    WceSetDeviceProfile(&profile);
+    WriteLyricsOfDisplayedSong();
+    {
+        Bound bound;
+        CLyricsCtrl& c = bound.plugin->lyricsCtrl;
+        c.useOverlay = overlay;
+        c.OpenSong(u"\\Music\\harbour.mp3");
+        c.PlaceDisplay();
+        if (!c.hasLyrics || (overlay ? !c.overlayEnabled : !c.hwnd || c.useOverlay)) {
+            state.SkipWithError(overlay ? "no overlay" : "no lyrics window");
+        } else {
+            bound.plugin->playState = wmppsPlaying;
+            int poll = 0;
+            for (auto _ : state) {
+                poll = poll == 200 * 60 - 1 ? 0 : poll + 1;
+                bound.core.position = poll * 0.05;
+                benchmark::DoNotOptimize(bound.plugin->PollPosition());
+            }
+        }
+        c.CloseSong();
+    }
+    WceResetDevice();
+}
+BENCHMARK(PollPlayingShown)->ArgName("overlay")->Arg(0)->Arg(1);
+
 // A core whose song plays on the device clock from the moment it is made.
 struct PlayingCore : FakeCore {
     const DWORD start = GetTickCount();
@@ -69,14 +129,6 @@ struct PlayingCore : FakeCore {
         return S_OK;
     }
 };
-
-void WriteDeviceFile(const WCHAR* path, const char* text) {
-    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) std::abort();
-    DWORD written = 0;
-    WriteFile(file, text, DWORD(strlen(text)), &written, nullptr);
-    CloseHandle(file);
-}
 
 // Each iteration plays the song for one second of real time; the counter is the polls made
 // in it (the manual time is that second).

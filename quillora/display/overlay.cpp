@@ -164,6 +164,41 @@ void CLyricsCtrl::FreeOverlayBuffers() {
     std::free(overlayBackBuffer);
     overlayBackBuffer = nullptr;
     overlayBufferBytes = 0;
+    FreeOverlayItemDC(*this);
+}
+
+HDC quillora_display::OverlayItemDC(CLyricsCtrl& c, BITMAP& info) {
+    const LONG width = RectWidth(c.overlayRect);
+    const LONG height = RectHeight(c.overlayRect);
+    if (c.overlayBitmap && !(GetObjectW(c.overlayBitmap, sizeof(info), &info) &&
+                             info.bmWidth == width && info.bmHeight == height))
+        FreeOverlayItemDC(c);
+    if (!c.overlayBitmap && !RectIsEmpty(c.overlayRect)) {
+        HDC screen = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screen);
+        ReleaseDC(nullptr, screen);
+        c.overlayBitmapBits = nullptr;
+        HBITMAP bitmap = dc ? Create565HBitmap(&c.overlayBitmapBits, width, height) : nullptr;
+        if (!bitmap || !SelectObject(dc, bitmap) ||
+            !GetObjectW(bitmap, sizeof(info), &info) || !info.bmBits || !info.bmBitsPixel) {
+            if (dc) DeleteDC(dc);
+            if (bitmap) DeleteObject(bitmap);
+            c.overlayBitmapBits = nullptr;
+            return nullptr;
+        }
+        c.overlayBitmapDC = dc;
+        c.overlayBitmap = bitmap;
+    }
+    return c.overlayBitmapDC;
+}
+
+void quillora_display::FreeOverlayItemDC(CLyricsCtrl& c) {
+    // Deleting the DC deselects the bitmap, which can then be deleted.
+    if (c.overlayBitmapDC) DeleteDC(c.overlayBitmapDC);
+    if (c.overlayBitmap) DeleteObject(c.overlayBitmap);
+    c.overlayBitmapDC = nullptr;
+    c.overlayBitmap = nullptr;
+    c.overlayBitmapBits = nullptr;
 }
 
 void CLyricsCtrl::FlushOverlay(const RECT* rect, BOOL wholeSurface) {

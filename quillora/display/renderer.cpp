@@ -5,7 +5,9 @@
 // freed or reallocated (PlaceDisplay, the wake-up message) while a frame is composed in it.
 // Every write into the back buffer is clipped to overlayRect and done only when the buffer
 // has exactly the size of overlayRect in 32-bit pixels, so no index can leave it.
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "quillora/display/display_util.h"
 #include "quillora/lyrics/lyrics_ctrl.h"
@@ -35,12 +37,14 @@ void SetOverlayPixels(CLyricsCtrl& c, const RECT* rect, DWORD value) {
         const RECT area = IntersectRects(rect ? *rect : c.overlayRect, c.overlayRect);
         if (!RectIsEmpty(area)) {
             const size_t width = size_t(RectWidth(c.overlayRect));
-            for (LONG y = area.top; y < area.bottom; ++y) {
-                DWORD* row = c.overlayBackBuffer + size_t(y - c.overlayRect.top) * width +
-                             size_t(area.left - c.overlayRect.left);
-                for (LONG x = 0; x < RectWidth(area); ++x)
-                    row[x] = value;
-            }
+            const size_t areaWidth = size_t(RectWidth(area));
+            DWORD* first = c.overlayBackBuffer + size_t(area.top - c.overlayRect.top) * width +
+                           size_t(area.left - c.overlayRect.left);
+            std::fill_n(first, areaWidth, value);
+            // Every further row is the same as the first.
+            for (DWORD* row = first + width; row < first + size_t(RectHeight(area)) * width;
+                 row += width)
+                std::memcpy(row, first, areaWidth * sizeof(DWORD));
             c.overlayDirtyRect = UnionRects(c.overlayDirtyRect, area);
         }
     }
@@ -91,38 +95,26 @@ void CLyricsCtrl::CopyToOverlayArea(const WORD* pixels, const RECT* rect, INT ro
 void CLyricsCtrl::DrawOverlayText(const WCHAR* text, const RECT* rect, COLORREF color,
                                   UINT format) {
     if (!rect || RectIsEmpty(*rect) || !text || !text[0]) return;
+    SectionLock lock(overlayLock);
+    BITMAP info{};
+    HDC dc = OverlayItemDC(*this, info);
+    if (!dc) return;
     const COLORREF key = OverlayKeyColor(color);
-    const int width = RectWidth(*rect);
-    const int height = RectHeight(*rect);
-
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    void* bits = nullptr;
-    HBITMAP bitmap = dc ? Create565HBitmap(&bits, width, height) : nullptr;
-    if (!bitmap) {
-        if (dc) DeleteDC(dc);
-        ReleaseDC(nullptr, screen);
-        return;
-    }
-    HGDIOBJ previous = SelectObject(dc, bitmap);
-    // The bitmap stands for the item's rectangle of the screen: the viewport origin puts the
-    // rectangle's corner at the bitmap's (0, 0), so the text is drawn at its screen place.
-    SetViewportOrgEx(dc, -rect->left, -rect->top, nullptr);
+    // The bitmap stands for overlayRect of the screen: the viewport origin puts its corner at
+    // the bitmap's (0, 0), so the text is drawn at its screen place. Only the item's rectangle
+    // is filled, drawn in (DrawTextW clips to it) and copied, so what earlier items left in the
+    // bitmap does not show.
+    SetViewportOrgEx(dc, -overlayRect.left, -overlayRect.top, nullptr);
     FillRectBackGround(dc, rect->left, rect->top, rect->right, rect->bottom, key);
     DrawParentText(dc, rect->left, rect->top, rect->right, rect->bottom, text, overlayFont, color,
                    format);
-    SelectObject(dc, previous);
-    DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
-
-    BITMAP info{};
-    if (GetObjectW(bitmap, sizeof(info), &info) && info.bmBits && info.bmBitsPixel) {
-        const RECT covered{rect->left, rect->top, rect->left + info.bmWidth,
-                           rect->top + info.bmHeight};
-        CopyToOverlayArea(static_cast<const WORD*>(info.bmBits), &covered,
-                          info.bmWidthBytes / (info.bmBitsPixel / 8), SwapRedBlue(key));
-    }
-    DeleteObject(bitmap);
+    const RECT area = IntersectRects(*rect, overlayRect);
+    if (RectIsEmpty(area)) return;
+    const INT rowPixels = info.bmWidthBytes / (info.bmBitsPixel / 8);
+    const WORD* pixels = static_cast<const WORD*>(info.bmBits) +
+                         size_t(area.top - overlayRect.top) * size_t(rowPixels) +
+                         size_t(area.left - overlayRect.left);
+    CopyToOverlayArea(pixels, &area, rowPixels, SwapRedBlue(key));
 }
 
 void CLyricsCtrl::DrawLyricsItems(LyricsDrawItem previous, LyricsDrawItem current,

@@ -137,6 +137,7 @@ public:
     INT overlayRotation;
     void* overlayBitmapBits;
     HBITMAP overlayBitmap;
+    HDC overlayBitmapDC = nullptr; // holds overlayBitmap selected, kept with it
     DWORD* overlaySurface;
     INT overlayEnabled;
     INT overlayBufferBytes;

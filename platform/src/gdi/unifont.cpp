@@ -4,9 +4,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <vector>
 
 namespace wce::gdi {
@@ -88,19 +88,31 @@ const char* FontPath() {
     std::_Exit(EXIT_FAILURE);
 }
 
-const Font& Loaded() {
-    static Font font;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const char* path = FontPath();
-        if (gzFile file = path ? gzopen(path, "rb") : nullptr) {
-            Parse(font, file);
-            gzclose(file);
-        }
-        if (font.bits.empty()) FailWithoutFont(path);
-        font.bits.shrink_to_fit();
-    });
+Font ReadSystemFont() {
+    Font font;
+    const char* path = FontPath();
+    if (gzFile file = path ? gzopen(path, "rb") : nullptr) {
+        Parse(font, file);
+        gzclose(file);
+    }
+    if (font.bits.empty()) FailWithoutFont(path);
+    font.bits.shrink_to_fit();
     return font;
+}
+
+// Set once the font is read; from then on a lookup is a plain read of its tables.
+std::atomic<const Font*> loadedFont{nullptr};
+
+// Reads the font: the first thread to need it does, the others wait for it.
+[[gnu::noinline]] const Font& LoadFont() {
+    static const Font font = ReadSystemFont();
+    loadedFont.store(&font, std::memory_order_release);
+    return font;
+}
+
+const Font& Loaded() {
+    const Font* font = loadedFont.load(std::memory_order_acquire);
+    return font ? *font : LoadFont();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "gdi/unifont.h"
 #include "gdi/window_surface.h"
 #include "gdi_fixture.h"
 #include "wce/host_screen.h"
@@ -22,6 +23,29 @@ bool WholeScreenWindow(HWND window, bool, wce::gdi::WindowSurface* out) {
 }
 
 } // namespace
+
+// First in this program, so that these threads are the font's first users: one reads it,
+// all see the same glyphs.
+TEST(GdiThreads, FontFirstUsedByManyThreadsAtOnce) {
+    constexpr int kThreads = 8;
+    std::vector<wce::gdi::Glyph> seen(kThreads);
+    std::atomic<int> waiting{kThreads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            --waiting;
+            while (waiting.load() > 0) {
+            }
+            seen[size_t(t)] = wce::gdi::GlyphOf(u'R');
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    ASSERT_NE(seen[0].rows, nullptr);
+    for (const wce::gdi::Glyph& glyph : seen) {
+        EXPECT_EQ(glyph.rows, seen[0].rows);
+        EXPECT_EQ(glyph.width, 8);
+    }
+}
 
 TEST(GdiThreads, DrawingCreatingAndCapturingAtOnce) {
     wce::gdi::SetWindowSurfaceQuery(WholeScreenWindow);

@@ -223,6 +223,120 @@ TEST(DrawLyricsItems, TextWhoseColourIsTheKeyIsLeftOut) {
     }
 }
 
+namespace {
+
+// One item drawn as a bitmap of its own would be: its rectangle filled with the key, the
+// text drawn, the pixels other than the key copied into the back buffer.
+void DrawItemInItsOwnBitmap(CLyricsCtrl& c, const LyricsDrawItem& item, UINT format) {
+    const COLORREF key = OverlayKeyColor(item.color);
+    const RECT& r = item.rect;
+    void* bits = nullptr;
+    HBITMAP bitmap = Create565HBitmap(&bits, r.right - r.left, r.bottom - r.top);
+    ASSERT_NE(bitmap, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, bitmap);
+    SetViewportOrgEx(dc, -r.left, -r.top, nullptr);
+    FillRectBackGround(dc, r.left, r.top, r.right, r.bottom, key);
+    DrawParentText(dc, r.left, r.top, r.right, r.bottom, item.text, c.overlayFont, item.color,
+                   format);
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    BITMAP info{};
+    ASSERT_NE(GetObjectW(bitmap, sizeof(info), &info), 0);
+    const DWORD keyRgb = ((key & 0xFF) << 16) | (key & 0xFF00) | ((key >> 16) & 0xFF);
+    c.CopyToOverlayArea(static_cast<const WORD*>(info.bmBits), &r, info.bmWidthBytes / 2, keyRgb);
+    DeleteObject(bitmap);
+}
+
+} // namespace
+
+TEST(DrawLyricsItems, OverlayFrameEqualsEachItemDrawnInABitmapOfItsOwn) {
+    const RECT wide{20, 0, 220, 30}; // a second size of the lyrics area
+    const struct {
+        LyricsDrawItem items[3];
+    } frames[] = {
+        // Overlapping items, one of odd width, a text longer than its rectangle.
+        {{Item(u"Lanterns along the harbour wall", RECT{30, 3, 121, 23}, RGB(200, 200, 200)),
+          Item(u"tide", RECT{90, 3, 171, 23}, RGB(255, 255, 0)),
+          Item(u"and the ferry bell", RECT{150, 3, 210, 23}, RGB(0, 255, 0))}},
+        // Items reaching past the area on every side; a text in the key's own colour
+        // (RGB(10,10,10) gets the key RGB(20,20,20)) and one the key of RGB(10,10,10) hides.
+        {{Item(u"Kites over the dunes", RECT{0, 0, 60, 40}, RGB(10, 10, 10)),
+          Item(u"gulls", RECT{70, -5, 140, 12}, RGB(12, 9, 12)),
+          Item(u"and the long pier", RECT{140, 10, 239, 31}, RGB(255, 0, 255))}},
+    };
+    for (const RECT& area : {kArea, wide}) {
+        for (INT transparent : {1, 0}) {
+            for (const auto& frame : frames) {
+                CLyricsCtrl kept, own;
+                for (CLyricsCtrl* c : {&kept, &own}) {
+                    c->lyricsRect = area;
+                    c->backColor = RGB(0, 0, 128);
+                    c->transparent = transparent;
+                    c->useOverlay = 1;
+                    c->ConfigureOverlay(area.left, area.top, area.right, area.bottom,
+                                        OVERLAY_FORMAT_RGB666, 0);
+                    ASSERT_EQ(c->AllocateOverlayBuffers(), 1);
+                }
+                // Twice on the same controller: the second frame re-uses the kept bitmap.
+                for (int round = 0; round < 2; ++round)
+                    kept.DrawLyricsItems(frame.items[0], frame.items[1], frame.items[2]);
+                if (transparent)
+                    own.ClearOverlayArea(nullptr);
+                else
+                    own.FillOverlayArea(&own.lyricsRect, own.backColor);
+                for (int i = 0; i < 3; ++i)
+                    DrawItemInItsOwnBitmap(own, frame.items[i],
+                                           i == 0 ? DT_RIGHT | DT_VCENTER : DT_VCENTER);
+                const size_t pixels = size_t(area.right - area.left) * (area.bottom - area.top);
+                ASSERT_EQ(std::vector<DWORD>(kept.overlayBackBuffer,
+                                             kept.overlayBackBuffer + pixels),
+                          std::vector<DWORD>(own.overlayBackBuffer,
+                                             own.overlayBackBuffer + pixels))
+                    << area.right << " " << transparent << " " << frame.items[0].rect.left;
+                EXPECT_TRUE(DirtyIs(kept, own.overlayDirtyRect));
+            }
+        }
+    }
+}
+
+TEST(DrawLyricsItems, ItemBitmapIsKeptWhileTheAreaKeepsItsSize) {
+    CLyricsCtrl c;
+    AllocateOnly(c);
+    c.useOverlay = 1;
+    c.lyricsRect = kArea;
+    const LyricsDrawItem none = Item(nullptr, kArea, 0);
+    const LyricsDrawItem line = Item(u"Harbour", kArea, RGB(255, 255, 255));
+    c.DrawLyricsItems(none, line, none);
+    HBITMAP bitmap = c.overlayBitmap;
+    ASSERT_NE(bitmap, nullptr);
+    BITMAP info{};
+    ASSERT_NE(GetObjectW(bitmap, sizeof(info), &info), 0);
+    EXPECT_EQ(info.bmWidth, kArea.right - kArea.left);
+    EXPECT_EQ(info.bmHeight, kArea.bottom - kArea.top);
+
+    // The same size elsewhere on the screen keeps it; another size makes a new one.
+    c.ConfigureOverlay(kArea.left, kArea.top + 50, kArea.right, kArea.bottom + 50,
+                       OVERLAY_FORMAT_RGB666, 0);
+    ASSERT_EQ(c.AllocateOverlayBuffers(), 1);
+    c.DrawLyricsItems(none, line, none);
+    EXPECT_EQ(c.overlayBitmap, bitmap);
+    c.ConfigureOverlay(0, 0, 240, 40, OVERLAY_FORMAT_RGB666, 0);
+    ASSERT_EQ(c.AllocateOverlayBuffers(), 1);
+    c.DrawLyricsItems(none, line, none);
+    ASSERT_NE(c.overlayBitmap, nullptr);
+    ASSERT_NE(GetObjectW(c.overlayBitmap, sizeof(info), &info), 0);
+    EXPECT_EQ(info.bmWidth, 240);
+    EXPECT_EQ(info.bmHeight, 40);
+
+    // Freeing the buffers deletes the DC and the bitmap with them.
+    const HBITMAP last = c.overlayBitmap;
+    c.FreeOverlayBuffers();
+    EXPECT_EQ(c.overlayBitmap, nullptr);
+    EXPECT_EQ(c.overlayBitmapDC, nullptr);
+    EXPECT_EQ(GetObjectType(last), 0u);
+}
+
 TEST(DrawLyricsItems, WindowFrameOnTheScreen) {
     UseDriver(Driver::None);
     CLyricsCtrl c;
