@@ -54,16 +54,6 @@ void MountSampleSongs() {
         std::abort();
 }
 
-double SongSeconds(const player::Player& player) {
-    IWMPMedia* media = nullptr;
-    double seconds = 0;
-    if (player.Core()->get_currentMedia(&media) == S_OK && media) {
-        media->get_duration(&seconds);
-        media->Release();
-    }
-    return seconds;
-}
-
 // Plays the song to its end once per iteration; the media seconds played.
 double PlayRuns(benchmark::State& state, const player::Options& options, const WCHAR* song,
                 double duration) {
@@ -76,7 +66,7 @@ double PlayRuns(benchmark::State& state, const player::Options& options, const W
         player::Player player(options);
         player.Add(song, duration);
         player.Play();
-        played += SongSeconds(player);
+        played += player.Duration();
         while (player.PlayState() == wmppsPlaying) {
             Sleep(frameMs ? frameMs : DWORD(kSongSeconds * 1000));
             if (frameMs) WceCaptureScreen(screen.data(), UINT(screen.size()));

@@ -75,8 +75,6 @@ void CheckOutputFile(const std::string& path, const std::string& what);
 const char* StateName(WMPPlayState state);
 // The last component of a device path.
 std::string FileName(const std::u16string& path);
-// The open song's length in seconds; 0 when none is open.
-double SongDuration(const player::Player& player);
 // The lyrics area of the plug-in's settings, on the screen; empty when it is off the screen.
 RECT LyricsArea();
 // An argument that is not what its command takes; thrown from an argument's check, it becomes

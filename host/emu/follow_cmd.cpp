@@ -181,7 +181,7 @@ int RunFollow(const FollowArguments& arguments) {
         if (url != statusSong) {
             statusSong = url;
             tags = url.empty() ? SongTags() : ReadSongTags(url);
-            duration = SongDuration(*player);
+            duration = player->Duration();
             notice.clear();
         }
         PlayStatus status;

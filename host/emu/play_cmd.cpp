@@ -335,16 +335,6 @@ std::string FileName(const std::u16string& path) {
     return ToUtf8(slash == std::u16string::npos ? path : path.substr(slash + 1));
 }
 
-// The open song's length in seconds; 0 when none is open.
-double SongDuration(const player::Player& player) {
-    IWMPMedia* media = nullptr;
-    double seconds = 0;
-    if (player.Core()->get_currentMedia(&media) == S_OK && media) {
-        media->get_duration(&seconds);
-        media->Release();
-    }
-    return seconds;
-}
 
 namespace {
 
@@ -551,7 +541,7 @@ int RunPlay(const PlayArguments& arguments) {
         if (url != statusSong) {
             statusSong = url;
             tags = url.empty() ? SongTags() : ReadSongTags(url);
-            duration = SongDuration(player);
+            duration = player.Duration();
             notice.clear();
         }
         PlayStatus status;

@@ -307,6 +307,11 @@ int Player::CurrentIndex() const {
     return engine_->CurrentIndex();
 }
 
+double Player::Duration() const {
+    Song song;
+    return engine_->CurrentSong(&song) ? song.duration : 0;
+}
+
 std::u16string Player::Url() const {
     Song song;
     return engine_->CurrentSong(&song) ? song.url : std::u16string();

@@ -114,6 +114,7 @@ public:
     WMPOpenState OpenState() const;
     WMPPlayState PlayState() const;
     double Position() const;    // seconds
+    double Duration() const;    // of the open song, in seconds; 0 when none is open
     int CurrentIndex() const;   // -1 before the first song is opened
     std::u16string Url() const; // of the open song; empty when none is
 
