@@ -27,15 +27,19 @@ volatile std::sig_atomic_t restoreTerminal = 0; // `savedTerminal` holds the mod
 termios savedTerminal;
 struct sigaction previousInterrupt;
 
+// The run's end restores the cursor below the view; the handler writes nothing then, since
+// it may interrupt a frame being written on another thread.
 void OnInterrupt(int) {
     const int savedErrno = errno;
     if (restoreTerminal) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-    static const char kShowCursor[] = "\x1b[0m\x1b[?25h";
-    if (write(STDOUT_FILENO, kShowCursor, sizeof kShowCursor - 1) < 0) {
-        // Nothing more can be done about a terminal that has gone.
+    // A second Ctrl-C while the run shuts down ends it at once, with the cursor shown.
+    if (interrupted) {
+        static const char kShowCursor[] = "\x1b[0m\x1b[?25h";
+        if (write(STDOUT_FILENO, kShowCursor, sizeof kShowCursor - 1) < 0) {
+            // Nothing more can be done about a terminal that has gone.
+        }
+        _exit(130);
     }
-    // A second Ctrl-C while the run shuts down ends it at once.
-    if (interrupted) _exit(130);
     interrupted = 1;
     errno = savedErrno;
 }
