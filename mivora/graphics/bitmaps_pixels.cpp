@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -130,16 +131,26 @@ template <class T, size_t N> struct Lanes {
 
 enum class KeyMode { None, Replace, Keep };
 
-// The keyed copy on N pixels a step, widened to 32-bit lanes; returns how many pixels it
-// did (a multiple of N), the rest is the plain loop's.
+// A copy without conversion tests and blends the pixels as they are; a conversion works on
+// 32-bit lanes.
+template <class Src, class Convert>
+using KeyedLane = std::conditional_t<std::is_same_v<Convert, Same>, Src, DWORD>;
+
+// Pixels a step of the keyed copy in vectors of `bytes` bytes: a conversion takes 8.
+template <class Src, class Convert, size_t bytes>
+constexpr size_t kKeyedStep = std::is_same_v<Convert, Same> ? bytes / sizeof(Src) : 8;
+
+// The keyed copy on N pixels a step, in lanes of KeyedLane; returns how many pixels it did
+// (a multiple of N), the rest is the plain loop's.
 template <size_t N, class Src, class Dst, class Convert, KeyMode mode>
 [[gnu::always_inline]] inline size_t KeyedLanes(Dst* dst, const Src* src, size_t n, DWORD key,
                                                 Dst replacement) {
-    using Wide = typename Lanes<DWORD, N>::V;
+    using Lane = KeyedLane<Src, Convert>;
+    using Wide = typename Lanes<Lane, N>::V;
     using In = typename Lanes<Src, N>::V;
     using Out = typename Lanes<Dst, N>::V;
-    const Wide k = Wide{} + key;
-    const Wide r = Wide{} + DWORD(replacement);
+    const Wide k = Wide{} + Lane(key);
+    const Wide r = Wide{} + Lane(replacement);
     size_t i = 0;
     for (; i + N <= n; i += N) {
         In in;
@@ -164,14 +175,16 @@ template <size_t N, class Src, class Dst, class Convert, KeyMode mode>
 
 template <class Src, class Dst, class Convert, KeyMode mode>
 size_t KeyedSse2(Dst* dst, const Src* src, size_t n, DWORD key, Dst replacement) {
-    return KeyedLanes<8, Src, Dst, Convert, mode>(dst, src, n, key, replacement);
+    constexpr size_t N = kKeyedStep<Src, Convert, 16>;
+    return KeyedLanes<N, Src, Dst, Convert, mode>(dst, src, n, key, replacement);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 template <class Src, class Dst, class Convert, KeyMode mode>
 __attribute__((target("avx2"))) size_t KeyedAvx2(Dst* dst, const Src* src, size_t n, DWORD key,
                                                  Dst replacement) {
-    return KeyedLanes<8, Src, Dst, Convert, mode>(dst, src, n, key, replacement);
+    constexpr size_t N = kKeyedStep<Src, Convert, 32>;
+    return KeyedLanes<N, Src, Dst, Convert, mode>(dst, src, n, key, replacement);
 }
 #endif
 
@@ -324,9 +337,20 @@ void TurnBlocks(const Pixel* src, Pixel* dst, size_t w, size_t h) {
     return __builtin_shufflevector(v, v, 3, 2, 1, 0);
 }
 
+// 32 bytes of pixels, for the AVX2 half turn.
+using Words16 = Lanes<WORD, 16>::V;
+using Dwords8 = Lanes<DWORD, 8>::V;
+
+[[gnu::always_inline]] inline Words16 Reversed(Words16 v) {
+    return __builtin_shufflevector(v, v, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+}
+[[gnu::always_inline]] inline Dwords8 Reversed(Dwords8 v) {
+    return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0);
+}
+
 // A half turn: each row copied reversed into its mirrored row, a vector at a time.
 template <class Pixel, class Vector>
-void HalfTurnRows(const Pixel* src, Pixel* dst, size_t w, size_t h) {
+[[gnu::always_inline]] inline void HalfTurnRows(const Pixel* src, Pixel* dst, size_t w, size_t h) {
     constexpr size_t B = sizeof(Vector) / sizeof(Pixel);
     for (size_t y = 0; y < h; ++y) {
         const Pixel* from = src + y * w;
@@ -343,12 +367,26 @@ void HalfTurnRows(const Pixel* src, Pixel* dst, size_t w, size_t h) {
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+template <class Pixel>
+__attribute__((target("avx2"))) void HalfTurnRowsAvx2(const Pixel* src, Pixel* dst, size_t w,
+                                                      size_t h) {
+    using Vector = std::conditional_t<sizeof(Pixel) == 2, Words16, Dwords8>;
+    HalfTurnRows<Pixel, Vector>(src, dst, w, h);
+}
+#endif
+
 template <Turn turn, class Pixel, class Vector>
 void RotateWords(const void* source, void* destination, size_t w, size_t h) {
     const Pixel* src = static_cast<const Pixel*>(source);
     Pixel* dst = static_cast<Pixel*>(destination);
-    if (mivora::CurrentPixelPath() == PixelPath::Plain)
+    const PixelPath path = mivora::CurrentPixelPath();
+    if (path == PixelPath::Plain)
         TurnPixels<turn>(src, dst, w, h, 0, w, 0, h);
+#if defined(__x86_64__) || defined(__i386__)
+    else if (turn == Turn::k180 && path == PixelPath::Avx2)
+        HalfTurnRowsAvx2<Pixel>(src, dst, w, h);
+#endif
     else if constexpr (turn == Turn::k180)
         HalfTurnRows<Pixel, Vector>(src, dst, w, h);
     else

@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
+#include "mivora/graphics/pixel_paths.h"
 #include "mivora/mivora.h"
 #include "colorspace_tables.h"
 
@@ -439,6 +441,162 @@ void To24(int width, int height, const uint8_t* src, uint8_t* dst) {
     });
 }
 
+// ---- YUV repackers ------------------------------------------------------------------------
+
+// The vector helpers below are always inlined into their callers (the AVX2 ones among them),
+// so the calling convention of 32-byte vectors does not matter (the warning comes at the end
+// of the file, hence no pop).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// Vectors of N bytes and of N 16-bit words.
+template <size_t N> struct ByteLanes { typedef uint8_t V __attribute__((vector_size(N))); };
+template <size_t N> struct WordLanes { typedef uint16_t V __attribute__((vector_size(2 * N))); };
+
+template <class V> [[gnu::always_inline]] inline V LoadLanes(const uint8_t* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class V> [[gnu::always_inline]] inline void StoreLanes(uint8_t* p, V v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Each repacker is one template on the pixels a vector step covers (P, 0 for the plain
+// loop alone); a vector step does what the plain loop does for P pixels of a row.
+
+// Planar 4:2:2 to packed Y0 U Y1 V.
+struct PackYuyv {
+    template <size_t P>
+    [[gnu::always_inline]] static void Run(const uint8_t* src, uint8_t* dst, size_t w, size_t h) {
+        const size_t w2 = w / 2;
+        const Planes in = SplitPlanes(const_cast<uint8_t*>(src), w, h, 2, w2);
+        for (size_t r = 0; r < h; ++r) {
+            const uint8_t* y = in.y + r * w;
+            const uint8_t* u = in.u + r * w2;
+            const uint8_t* v = in.v + r * w2;
+            uint8_t* d = dst + r * 2 * w;
+            size_t j = 0;
+            if constexpr (P > 0) {
+                using Luma = typename ByteLanes<P>::V;
+                using Chroma = typename ByteLanes<P / 2>::V;
+                using Words = typename WordLanes<P>::V;
+                using Pairs = typename WordLanes<P / 2>::V;
+                for (; j + P / 2 <= w2; j += P / 2) {
+                    // U and V side by side, then each beside its luma.
+                    const Pairs uv = __builtin_convertvector(LoadLanes<Chroma>(u + j), Pairs) |
+                                     __builtin_convertvector(LoadLanes<Chroma>(v + j), Pairs) << 8;
+                    const Words out = __builtin_convertvector(LoadLanes<Luma>(y + 2 * j), Words) |
+                                      __builtin_convertvector((Luma)uv, Words) << 8;
+                    StoreLanes(d + 4 * j, out);
+                }
+            }
+            for (; j < w2; ++j) {
+                d[4 * j] = y[2 * j];
+                d[4 * j + 1] = u[j];
+                d[4 * j + 2] = y[2 * j + 1];
+                d[4 * j + 3] = v[j];
+            }
+        }
+    }
+};
+
+// Packed Y0 U Y1 V to planar 4:2:2.
+struct UnpackYuyv {
+    template <size_t P>
+    [[gnu::always_inline]] static void Run(const uint8_t* src, uint8_t* dst, size_t w, size_t h) {
+        const size_t w2 = w / 2;
+        const Planes out = SplitPlanes(dst, w, h, 2, w2);
+        for (size_t r = 0; r < h; ++r) {
+            const uint8_t* s = src + r * 2 * w;
+            uint8_t* y = out.y + r * w;
+            uint8_t* u = out.u + r * w2;
+            uint8_t* v = out.v + r * w2;
+            size_t j = 0;
+            if constexpr (P > 0) {
+                using Luma = typename ByteLanes<P>::V;
+                using Chroma = typename ByteLanes<P / 2>::V;
+                using Words = typename WordLanes<P>::V;
+                using Pairs = typename WordLanes<P / 2>::V;
+                for (; j + P / 2 <= w2; j += P / 2) {
+                    const Words in = LoadLanes<Words>(s + 4 * j);
+                    StoreLanes(y + 2 * j, __builtin_convertvector(in & 0xFF, Luma));
+                    const Pairs uv = (Pairs) __builtin_convertvector(in >> 8, Luma);
+                    StoreLanes(u + j, __builtin_convertvector(uv & 0xFF, Chroma));
+                    StoreLanes(v + j, __builtin_convertvector(uv >> 8, Chroma));
+                }
+            }
+            for (; j < w2; ++j) {
+                y[2 * j] = s[4 * j];
+                u[j] = s[4 * j + 1];
+                y[2 * j + 1] = s[4 * j + 2];
+                v[j] = s[4 * j + 3];
+            }
+        }
+    }
+};
+
+// 4:2:2 to 4:2:0: the luma as it is, each chroma sample the truncated mean of two rows.
+struct HalveChroma {
+    template <size_t P>
+    [[gnu::always_inline]] static void Run(const uint8_t* src, uint8_t* dst, size_t w, size_t h) {
+        const size_t w2 = w / 2, h2 = h / 2;
+        const Planes in = SplitPlanes(const_cast<uint8_t*>(src), w, h, 2, w2);
+        const Planes out = SplitPlanes(dst, w, h, 4, w2);
+        std::memcpy(out.y, in.y, w * h);
+        for (const auto& [from, to] : {std::pair{in.u, out.u}, std::pair{in.v, out.v}}) {
+            for (size_t k = 0; k < h2; ++k) {
+                const uint8_t* top = from + 2 * k * w2;
+                const uint8_t* bottom = top + w2;
+                uint8_t* mean = to + k * w2;
+                size_t j = 0;
+                if constexpr (P > 0) {
+                    using Samples = typename ByteLanes<P>::V;
+                    for (; j + P <= w2; j += P) {
+                        // (a + b) >> 1 without leaving 8 bits.
+                        const Samples a = LoadLanes<Samples>(top + j);
+                        const Samples b = LoadLanes<Samples>(bottom + j);
+                        StoreLanes(mean + j, Samples((a & b) + ((a ^ b) >> 1)));
+                    }
+                }
+                for (; j < w2; ++j)
+                    mean[j] = static_cast<uint8_t>((top[j] + bottom[j]) >> 1);
+            }
+        }
+    }
+};
+
+template <class Repack> void RepackPlain(const uint8_t* src, uint8_t* dst, size_t w, size_t h) {
+    Repack::template Run<0>(src, dst, w, h);
+}
+template <class Repack> void RepackSse2(const uint8_t* src, uint8_t* dst, size_t w, size_t h) {
+    Repack::template Run<16>(src, dst, w, h);
+}
+#if defined(__x86_64__) || defined(__i386__)
+template <class Repack>
+__attribute__((target("avx2"))) void RepackAvx2(const uint8_t* src, uint8_t* dst, size_t w,
+                                                size_t h) {
+    Repack::template Run<32>(src, dst, w, h);
+}
+#endif
+
+// Runs a YUV repacker on the pixel path in use.
+template <class Repack> void RepackYuv(int width, int height, const uint8_t* src, uint8_t* dst) {
+    if (src == nullptr || dst == nullptr) return;
+    const size_t w = Magnitude(width), h = Magnitude(height);
+    switch (mivora::CurrentPixelPath()) {
+    case mivora::PixelPath::Plain:
+        RepackPlain<Repack>(src, dst, w, h);
+        return;
+#if defined(__x86_64__) || defined(__i386__)
+    case mivora::PixelPath::Avx2:
+        RepackAvx2<Repack>(src, dst, w, h);
+        return;
+#endif
+    default:
+        RepackSse2<Repack>(src, dst, w, h);
+    }
+}
+
 } // namespace
 
 const LookupTables& Tables() {
@@ -589,54 +747,15 @@ void YUV444ToBGR555(int w, int h, unsigned char* s, unsigned char* d) {
 }
 
 void YUVToYUYV_422(int width, int height, unsigned char* src, unsigned char* dst) {
-    if (src == nullptr || dst == nullptr) return;
-    const size_t w = cs::Magnitude(width), h = cs::Magnitude(height), w2 = w / 2;
-    const cs::Planes in = cs::SplitPlanes(src, w, h, 2, w2);
-    for (size_t r = 0; r < h; ++r) {
-        const uint8_t* y = in.y + r * w;
-        const uint8_t* u = in.u + r * w2;
-        const uint8_t* v = in.v + r * w2;
-        uint8_t* d = dst + r * 2 * w;
-        for (size_t j = 0; j < w2; ++j) {
-            d[4 * j] = y[2 * j];
-            d[4 * j + 1] = u[j];
-            d[4 * j + 2] = y[2 * j + 1];
-            d[4 * j + 3] = v[j];
-        }
-    }
+    cs::RepackYuv<cs::PackYuyv>(width, height, src, dst);
 }
 
 void YUYVToYUV_422(int width, int height, unsigned char* src, unsigned char* dst) {
-    if (src == nullptr || dst == nullptr) return;
-    const size_t w = cs::Magnitude(width), h = cs::Magnitude(height), w2 = w / 2;
-    const cs::Planes out = cs::SplitPlanes(dst, w, h, 2, w2);
-    for (size_t r = 0; r < h; ++r) {
-        const uint8_t* s = src + r * 2 * w;
-        uint8_t* y = out.y + r * w;
-        uint8_t* u = out.u + r * w2;
-        uint8_t* v = out.v + r * w2;
-        for (size_t j = 0; j < w2; ++j) {
-            y[2 * j] = s[4 * j];
-            u[j] = s[4 * j + 1];
-            y[2 * j + 1] = s[4 * j + 2];
-            v[j] = s[4 * j + 3];
-        }
-    }
+    cs::RepackYuv<cs::UnpackYuyv>(width, height, src, dst);
 }
 
 void YUV422ToYUV420(int width, int height, unsigned char* src, unsigned char* dst) {
-    if (src == nullptr || dst == nullptr) return;
-    const size_t w = cs::Magnitude(width), h = cs::Magnitude(height), w2 = w / 2, h2 = h / 2;
-    const cs::Planes in = cs::SplitPlanes(src, w, h, 2, w2);
-    const cs::Planes out = cs::SplitPlanes(dst, w, h, 4, w2);
-    std::memcpy(out.y, in.y, w * h);
-    for (size_t k = 0; k < h2; ++k) {
-        for (size_t j = 0; j < w2; ++j) {
-            const size_t top = 2 * k * w2 + j, bottom = top + w2;
-            out.u[k * w2 + j] = static_cast<uint8_t>((in.u[top] + in.u[bottom]) >> 1);
-            out.v[k * w2 + j] = static_cast<uint8_t>((in.v[top] + in.v[bottom]) >> 1);
-        }
-    }
+    cs::RepackYuv<cs::HalveChroma>(width, height, src, dst);
 }
 
 void YUV420ToYUV422(int width, int height, unsigned char* src, unsigned char* dst) {

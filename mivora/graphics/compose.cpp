@@ -1,12 +1,19 @@
 // Image composition and mixing over raw buffers: colour-keyed photo frames and area copies
 // in RGB and planar YUV, flips, rotations, the most contrasting colour, byte reversal and the
-// frame difference test. Opaque pixels are copied in maximal runs, one block copy per run.
+// frame difference test. Opaque pixels are copied in maximal runs, one block copy per run; the
+// vector paths for 16-bit pixels go by words of 64 pixels instead, stored whole when opaque
+// and merged with the destination's transparent pixels when mixed.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#include "mivora/graphics/pixel_paths.h"
 #include "mivora/mivora.h"
 
 namespace {
@@ -98,6 +105,9 @@ public:
         return !transparent;
     }
 
+    // Low, green and high field bounds, each as low then high end.
+    const int16_t* Bounds() const { return bounds_; }
+
 private:
     int16_t bounds_[6] = {};
 };
@@ -146,13 +156,142 @@ void ComposeRuns(uint8_t* dst, const uint8_t* frame, size_t count, KeyMatch<F> m
         std::memcpy(dst + runStart * B, frame + runStart * B, (count - runStart) * B);
 }
 
+#if defined(__SSE2__)
+
+// The vector helpers below are always inlined into their callers (the AVX2 one among them),
+// so the calling convention of 32-byte vectors does not matter (the warning comes at the end
+// of the file, hence no pop).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// N 16-bit pixels.
+template <size_t N> struct WordLanes {
+    typedef int16_t V __attribute__((vector_size(N * sizeof(int16_t))));
+};
+template <size_t N> using Words = typename WordLanes<N>::V;
+
+// The key test of a vector of 16-bit pixels: all ones in the lane of a transparent pixel,
+// zero otherwise. With kExact every field has one key value, so the pixel is tested as one
+// masked word.
+template <Format F, bool kExact, class V>
+[[gnu::always_inline]] inline V TransparentLanes(V w, const int16_t* bounds) {
+    constexpr int kGreenMask = Traits<F>::kGreen6 ? 0x3F : 0x1F;
+    constexpr int kHighShift = Traits<F>::kGreen6 ? 11 : 10;
+    if constexpr (kExact) {
+        constexpr int16_t kFields = int16_t(0x1F | kGreenMask << 5 | 0x1F << kHighShift);
+        const int16_t key = int16_t(bounds[0] | bounds[2] << 5 | bounds[4] << kHighShift);
+        return (V)((w & kFields) == key);
+    }
+    const V low = w & 0x1F, green = (w >> 5) & kGreenMask, high = (w >> kHighShift) & 0x1F;
+    return ~((V)(low < bounds[0]) | (V)(low > bounds[1]) | (V)(green < bounds[2]) |
+             (V)(green > bounds[3]) | (V)(high < bounds[4]) | (V)(high > bounds[5]));
+}
+
+// One word of 64 16-bit pixels in K vectors: loaded, tested, and written back whole or
+// merged with the destination, which keeps its transparent pixels.
+template <Format F, bool kExact, class V, size_t K> struct PixelWord {
+    V pixels[K], transparent[K];
+
+    [[gnu::always_inline]] PixelWord(const uint8_t* frame, const int16_t* bounds) {
+#pragma GCC unroll 8
+        for (size_t q = 0; q < K; ++q) {
+            std::memcpy(&pixels[q], frame + q * sizeof(V), sizeof(V));
+            transparent[q] = TransparentLanes<F, kExact>(pixels[q], bounds);
+        }
+    }
+    [[gnu::always_inline]] V Any() const {
+        V any = transparent[0];
+#pragma GCC unroll 8
+        for (size_t q = 1; q < K; ++q)
+            any |= transparent[q];
+        return any;
+    }
+    [[gnu::always_inline]] V All() const {
+        V all = transparent[0];
+#pragma GCC unroll 8
+        for (size_t q = 1; q < K; ++q)
+            all &= transparent[q];
+        return all;
+    }
+    [[gnu::always_inline]] void Store(uint8_t* dst) const {
+#pragma GCC unroll 8
+        for (size_t q = 0; q < K; ++q)
+            std::memcpy(dst + q * sizeof(V), &pixels[q], sizeof(V));
+    }
+    [[gnu::always_inline]] void Merge(uint8_t* dst) const {
+#pragma GCC unroll 8
+        for (size_t q = 0; q < K; ++q) {
+            V old;
+            std::memcpy(&old, dst + q * sizeof(V), sizeof(V));
+            const V out = (pixels[q] & ~transparent[q]) | (old & transparent[q]);
+            std::memcpy(dst + q * sizeof(V), &out, sizeof(V));
+        }
+    }
+};
+
+// Composes words of 64 16-bit pixels: a word without a transparent pixel is stored whole,
+// one without an opaque pixel left alone, and the others merged.
+template <Format F, bool kExact>
+void ComposeWordsSse2(uint8_t* dst, const uint8_t* frame, size_t words, const int16_t* bounds) {
+    for (size_t k = 0; k < words; ++k, dst += 128, frame += 128) {
+        const PixelWord<F, kExact, Words<8>, 8> word(frame, bounds);
+        if (_mm_movemask_epi8(__m128i(word.Any())) == 0)
+            word.Store(dst);
+        else if (_mm_movemask_epi8(__m128i(word.All())) != 0xFFFF)
+            word.Merge(dst);
+    }
+}
+
+template <Format F, bool kExact>
+__attribute__((target("avx2"))) void ComposeWordsAvx2(uint8_t* dst, const uint8_t* frame,
+                                                      size_t words, const int16_t* bounds) {
+    for (size_t k = 0; k < words; ++k, dst += 128, frame += 128) {
+        const PixelWord<F, kExact, Words<16>, 4> word(frame, bounds);
+        const __m256i any = __m256i(word.Any());
+        if (_mm256_testz_si256(any, any))
+            word.Store(dst);
+        else if (!_mm256_testc_si256(__m256i(word.All()), _mm256_set1_epi8(-1)))
+            word.Merge(dst);
+    }
+}
+
+// ComposeRuns of 16-bit pixels on a vector path: whole words of 64 pixels, then the plain
+// scan for the rest.
+template <Format F>
+void ComposeRunsVector(mivora::PixelPath path, uint8_t* dst, const uint8_t* frame, size_t count,
+                       const KeyMatch<F>& match) {
+    const int16_t* bounds = match.Bounds();
+    const bool exact = bounds[0] == bounds[1] && bounds[2] == bounds[3] && bounds[4] == bounds[5];
+    const size_t words = count / 64;
+    if (path == mivora::PixelPath::Avx2)
+        (exact ? ComposeWordsAvx2<F, true> : ComposeWordsAvx2<F, false>)(dst, frame, words, bounds);
+    else
+        (exact ? ComposeWordsSse2<F, true> : ComposeWordsSse2<F, false>)(dst, frame, words, bounds);
+    const size_t done = words * 64 * Traits<F>::kBytes;
+    ComposeRuns<F>(dst + done, frame + done, count - words * 64, match);
+}
+
+#endif
+
+// The key test and run copies of count pixels on the path in use.
+template <Format F>
+void ComposePixels(uint8_t* dst, const uint8_t* frame, size_t count, const KeyMatch<F>& match) {
+#if defined(__SSE2__)
+    const mivora::PixelPath path = mivora::CurrentPixelPath();
+    if (!Traits<F>::kWide && path != mivora::PixelPath::Plain) {
+        ComposeRunsVector<F>(path, dst, frame, count, match);
+        return;
+    }
+#endif
+    ComposeRuns<F>(dst, frame, count, match);
+}
+
 template <Format F>
 void Compose(void* dst, const void* frame, int width, int height, COLORREF key,
              COLORREF tolerance) {
     if (dst == nullptr || frame == nullptr || width <= 0 || height <= 0) return;
-    ComposeRuns<F>(static_cast<uint8_t*>(dst), static_cast<const uint8_t*>(frame),
-                   static_cast<size_t>(width) * static_cast<size_t>(height),
-                   KeyMatch<F>(key, tolerance));
+    ComposePixels<F>(static_cast<uint8_t*>(dst), static_cast<const uint8_t*>(frame),
+                     static_cast<size_t>(width) * static_cast<size_t>(height),
+                     KeyMatch<F>(key, tolerance));
 }
 
 // ---- Area geometry ----------------------------------------------------------------------
@@ -213,11 +352,11 @@ void AreaMixRgb(void* dst, const void* src, int dstWidth, int dstHeight, int src
     const uint8_t* s = static_cast<const uint8_t*>(src) + (a.srcY * a.srcStride + a.srcX) * B;
     if (a.dstX == 0 && a.srcX == 0 && a.width == a.dstStride && a.width == a.srcStride) {
         // Whole rows of equally wide images: one contiguous block.
-        ComposeRuns<F>(d, s, a.width * a.height, match);
+        ComposePixels<F>(d, s, a.width * a.height, match);
         return;
     }
     for (size_t r = 0; r < a.height; ++r)
-        ComposeRuns<F>(d + r * a.dstStride * B, s + r * a.srcStride * B, a.width, match);
+        ComposePixels<F>(d + r * a.dstStride * B, s + r * a.srcStride * B, a.width, match);
 }
 
 // ---- YUV area mix -------------------------------------------------------------------------

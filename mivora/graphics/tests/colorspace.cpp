@@ -1,6 +1,7 @@
 // Colour-space conversion: the tables against their definition, single pixels, every image
 // conversion against a per-pixel model on random images (odd sizes and mirroring included,
-// untouched bytes checked), the YUV and RGB repackers.
+// untouched bytes checked), the YUV and RGB repackers, and the vector paths of the YUV
+// repackers against the plain one.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "mivora/graphics/pixel_paths.h"
 #include "mivora/mivora.h"
 #include "colorspace_tables.h"
 
@@ -403,5 +405,55 @@ TEST(ColorspaceRepack, CountIsThePlainProduct) {
     RGB888ToRGB565(-2, -2, in.data(), out.data()); // both negative: four pixels
     EXPECT_EQ(out, Bytes(8, 0xFF));
 }
+
+// Every vector path repacks YUV as the plain path does, bit for bit: random images at sizes
+// that leave tails of every length after the vector steps, odd widths and heights included.
+class YuvRepackPaths : public testing::TestWithParam<mivora::PixelPath> {
+protected:
+    void SetUp() override {
+        if (mivora::BestPixelPath() < GetParam()) GTEST_SKIP() << "the processor lacks the path";
+    }
+    void TearDown() override { mivora::UsePixelPath(mivora::BestPixelPath()); }
+};
+
+TEST_P(YuvRepackPaths, MatchThePlainPath) {
+    // Sizes in bytes of source and destination for a w x h image.
+    const struct {
+        Convert convert;
+        size_t (*sourceBytes)(size_t w, size_t h);
+        size_t (*destinationBytes)(size_t w, size_t h);
+    } repacks[] = {
+        {YUVToYUYV_422, [](size_t w, size_t h) { return w * h * 2; },
+         [](size_t w, size_t h) { return w * h * 2; }},
+        {YUYVToYUV_422, [](size_t w, size_t h) { return w * h * 2; },
+         [](size_t w, size_t h) { return w * h * 2; }},
+        {YUV422ToYUV420, [](size_t w, size_t h) { return w * h * 2; },
+         [](size_t w, size_t h) { return w * h + 2 * (w * h / 4); }},
+    };
+    std::mt19937 rng(21);
+    for (const auto& r : repacks)
+        for (auto [w, h] :
+             {std::pair{2, 2}, {31, 3}, {64, 2}, {66, 4}, {130, 5}, {190, 7}, {240, 320}, {1, 1}})
+            for (int sign : {1, -1}) {
+                SCOPED_TRACE(testing::Message() << w << "x" << h * sign);
+                Bytes src(r.sourceBytes(w, h)), start(r.destinationBytes(w, h));
+                for (uint8_t& b : src)
+                    b = static_cast<uint8_t>(rng());
+                for (uint8_t& b : start)
+                    b = static_cast<uint8_t>(rng());
+                Bytes plain = start, vector = start;
+                mivora::UsePixelPath(mivora::PixelPath::Plain);
+                r.convert(w, h * sign, src.data(), plain.data());
+                mivora::UsePixelPath(GetParam());
+                r.convert(w, h * sign, src.data(), vector.data());
+                EXPECT_EQ(vector, plain);
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, YuvRepackPaths,
+                         testing::Values(mivora::PixelPath::Sse2, mivora::PixelPath::Avx2),
+                         [](const auto& info) {
+                             return info.param == mivora::PixelPath::Sse2 ? "Sse2" : "Avx2";
+                         });
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mivora/graphics/pixel_paths.h"
 #include "mivora/mivora.h"
 
 namespace {
@@ -143,6 +144,89 @@ TEST(ComposeFrame, RunsMatchThePixelModel) {
         EXPECT_EQ(dst, expected) << count;
     }
 }
+
+// Every vector path composes the plain path's pixels, bit for bit: random 16-bit frames in
+// which the key occurs alone and in long stretches, at sizes across the 64-pixel words and
+// the 1024-pixel blocks of the vector scan, whole and as areas of wider images.
+class ComposePaths : public testing::TestWithParam<mivora::PixelPath> {
+protected:
+    void SetUp() override {
+        if (mivora::BestPixelPath() < GetParam()) GTEST_SKIP() << "the processor lacks the path";
+    }
+    void TearDown() override { mivora::UsePixelPath(mivora::BestPixelPath()); }
+
+    template <class Run> void ExpectSameAsPlain(const Run& run, Bytes start) {
+        Bytes plain = start;
+        mivora::UsePixelPath(mivora::PixelPath::Plain);
+        run(plain.data());
+        mivora::UsePixelPath(GetParam());
+        run(start.data());
+        EXPECT_EQ(start, plain);
+    }
+
+    // 16-bit pixels: the key words of every layout, near misses and noise.
+    static Bytes Frame(size_t pixels, bool stretches, std::mt19937& rng) {
+        const uint16_t keyish[] = {0xF81F, 0xF01E, 0x7C1F, 0x781E, 0xF83F, 0x001F, 0xF800};
+        Bytes frame(pixels * 2);
+        uint16_t word = 0;
+        for (size_t i = 0; i < pixels; ++i) {
+            if (!stretches || rng() % 16 == 0)
+                word = rng() % 3 ? keyish[rng() % 7] : static_cast<uint16_t>(rng());
+            std::memcpy(&frame[2 * i], &word, 2);
+        }
+        return frame;
+    }
+};
+
+TEST_P(ComposePaths, ComposeMatchesThePlainPath) {
+    const ComposeFn composes[] = {ComposeRGB565WithPhotoFrame, ComposeBGR565WithPhotoFrame,
+                                  ComposeRGB555WithPhotoFrame, ComposeBGR555WithPhotoFrame};
+    const std::pair<int, int> sizes[] = {{1, 1},   {63, 1},   {64, 1},  {65, 1},
+                                         {127, 1}, {1285, 1}, {37, 19}, {240, 320}};
+    std::mt19937 rng(13);
+    for (ComposeFn compose : composes)
+        for (auto [w, h] : sizes)
+            for (bool stretches : {false, true})
+                for (COLORREF tolerance : {COLORREF{0}, kEight}) {
+                    const size_t pixels = size_t(w) * size_t(h);
+                    const Bytes frame = Frame(pixels, stretches, rng);
+                    SCOPED_TRACE(testing::Message() << w << "x" << h << " stretches " << stretches
+                                                    << " tolerance " << tolerance);
+                    ExpectSameAsPlain(
+                        [&](uint8_t* dst) {
+                            compose(dst, frame.data(), w, h, kMagenta, tolerance);
+                        },
+                        Random(pixels * 2, rng));
+                }
+}
+
+TEST_P(ComposePaths, AreaMixMatchesThePlainPath) {
+    using AreaMixFn = void (*)(void*, const void*, int, int, int, int, int, int, int, int, int, int,
+                               COLORREF, COLORREF);
+    std::mt19937 rng(17);
+    for (AreaMixFn mix : {AreaMixBufferRGB565, AreaMixBufferRGB555})
+        for (bool stretches : {false, true}) {
+            // A 150 x 9 area of a 171 x 12 frame onto a 203 x 11 picture: rows of 150 pixels
+            // at odd offsets, and the whole frame onto an equally wide picture.
+            const Bytes frame = Frame(172 * 12, stretches, rng);
+            ExpectSameAsPlain(
+                [&](uint8_t* dst) {
+                    mix(dst, frame.data(), 203, 11, 171, 12, 150, 9, 31, 1, 5, 2, kMagenta, kEight);
+                },
+                Random(204 * 11 * 2, rng));
+            ExpectSameAsPlain(
+                [&](uint8_t* dst) {
+                    mix(dst, frame.data(), 171, 12, 171, 12, 171, 12, 0, 0, 0, 0, kMagenta, 0);
+                },
+                Random(172 * 12 * 2, rng));
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ComposePaths,
+                         testing::Values(mivora::PixelPath::Sse2, mivora::PixelPath::Avx2),
+                         [](const auto& info) {
+                             return info.param == mivora::PixelPath::Sse2 ? "Sse2" : "Avx2";
+                         });
 
 TEST(ComposeFrame, NullAndEmptyDoNothing) {
     Bytes frame(12, 0), dst(12, 9);
