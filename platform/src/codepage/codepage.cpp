@@ -492,6 +492,26 @@ void AppendAscii(const char16_t* src, size_t len, std::string& out) {
     Narrow(src, len, out.data() + at);
 }
 
+// Converts src run by run, starting at a character: long runs of ASCII (and the ASCII that
+// ends the text) directly, what lies between them through iconv; false when iconv fails.
+template <typename Char, typename Out, typename ThroughIconv>
+bool ConvertByRuns(const Char* src, size_t len, Out& out, ThroughIconv&& throughIconv) {
+    out.reserve(len);
+    size_t i = 0;
+    while (i < len) {
+        const size_t run = AsciiRunLength(src + i, len - i);
+        if (run >= kShortestDirectRun || i + run == len) {
+            AppendAscii(src + i, run, out);
+            i += run;
+            continue;
+        }
+        const size_t end = NextLongAsciiRun(src, i + run, len);
+        if (!throughIconv(src + i, end - i)) return false;
+        i = end;
+    }
+    return true;
+}
+
 // What iconv does at the start of a text in its initial state, as one table entry: the unit
 // of the first character in the low 16 bits and the count of bytes it takes above them, or
 // kBadStep when the text starts with an invalid or incomplete sequence.
@@ -669,23 +689,12 @@ bool Decode(const CodePage& cp, DWORD flags, const BYTE* src, size_t len, bool d
     }
     out.clear();
     if (!paths || !paths->asciiDecodes) return DecodeThroughIconv(cp, cd, flags, src, len, out);
-    out.reserve(len);
     // No character of these pages holds two bytes below 0x80 in a row, so a character starts
     // at the start and after such a byte that follows another one; from there on, each byte
-    // of the run is one. A character starts at i.
-    size_t i = 0;
-    while (i < len) {
-        const size_t run = AsciiRunLength(src + i, len - i);
-        if (run >= kShortestDirectRun || i + run == len) {
-            AppendAscii(src + i, run, out);
-            i += run;
-            continue;
-        }
-        const size_t end = NextLongAsciiRun(src, i + run, len);
-        if (!DecodeThroughIconv(cp, cd, flags, src + i, end - i, out)) return false;
-        i = end;
-    }
-    return true;
+    // of the run is one.
+    return ConvertByRuns(src, len, out, [&](const BYTE* from, size_t count) {
+        return DecodeThroughIconv(cp, cd, flags, from, count, out);
+    });
 }
 
 struct EncodeOptions {
@@ -747,21 +756,10 @@ bool Encode(const CodePage& cp, const char16_t* src, size_t len, bool direct, En
     out.clear();
     if (!direct || !DirectPathsOf(cp).asciiEncodes)
         return EncodeThroughIconv(cp, cd, src, len, opts, out);
-    out.reserve(len);
     // A unit below 0x80 is a character of its own.
-    size_t i = 0;
-    while (i < len) {
-        const size_t run = AsciiRunLength(src + i, len - i);
-        if (run >= kShortestDirectRun || i + run == len) {
-            AppendAscii(src + i, run, out);
-            i += run;
-            continue;
-        }
-        const size_t end = NextLongAsciiRun(src, i + run, len);
-        if (!EncodeThroughIconv(cp, cd, src + i, end - i, opts, out)) return false;
-        i = end;
-    }
-    return true;
+    return ConvertByRuns(src, len, out, [&](const char16_t* from, size_t count) {
+        return EncodeThroughIconv(cp, cd, from, count, opts, out);
+    });
 }
 
 // Copies a finished conversion into the caller's buffer under the size rules.
