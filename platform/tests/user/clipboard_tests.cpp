@@ -2,10 +2,19 @@
 // previous owner, registered formats shared through the device's store.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "wce/host.h"
 #include "wce/windows.h"
+
+extern char** environ;
 
 namespace {
 
@@ -29,6 +38,44 @@ HLOCAL Text(const std::u16string& text) {
     memcpy(LocalLock(block), text.c_str(), (text.size() + 1) * sizeof(char16_t));
     LocalUnlock(block);
     return block;
+}
+
+const char kCopyingProcess[] = "WCE_TEST_COPY_TO_CLIPBOARD_OF";
+const char16_t kCopied[] = u"a line from the other process";
+
+// Started again as the second process of a device (the test below): puts the text on the
+// device's clipboard and ends.
+const bool copyingProcess = [] {
+    const char* root = std::getenv(kCopyingProcess);
+    if (!root) return false;
+    WceSetDeviceRoot(root);
+    const bool copied = OpenClipboard(nullptr) && EmptyClipboard() &&
+                        SetClipboardData(CF_UNICODETEXT, Text(kCopied)) != nullptr;
+    CloseClipboard();
+    std::_Exit(copied ? 0 : 1);
+}();
+
+TEST(Clipboard, WhatOneProcessOfTheDeviceCopiesAnotherPastes) {
+    const std::string variable = std::string(kCopyingProcess) + "=" + WceGetDeviceRoot();
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        env.push_back(*e);
+    env.push_back(const_cast<char*>(variable.c_str()));
+    env.push_back(nullptr);
+    char program[] = "/proc/self/exe";
+    char* argv[] = {program, nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, program, nullptr, nullptr, argv, env.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE pasted = GetClipboardData(CF_UNICODETEXT);
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(LocalLock(pasted))), kCopied);
+    LocalUnlock(pasted);
+    EXPECT_TRUE(CloseClipboard());
 }
 
 TEST(Clipboard, OneOpenerAndTheOwnersNotice) {
