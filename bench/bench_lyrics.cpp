@@ -330,9 +330,10 @@ void TickNoChange(benchmark::State& state) {
 }
 BENCHMARK(TickNoChange);
 
-// Every tick enters the next line: the lookup, the text measured, the speeds and the frame
-// drawn (into the overlay path, which has no surface here).
-void TickLineChange(benchmark::State& state) {
+// Every tick enters the next line: the lookup, the text measured and the speeds; the frame
+// finds no surface to draw on here (bench_display's BM_TickLineChange draws it in the window
+// and in the overlay).
+void TickLineChangeWithoutSurface(benchmark::State& state) {
     CLyricsCtrl& ctrl = TickController();
     int line = 0;
     for (auto _ : state) {
@@ -341,6 +342,6 @@ void TickLineChange(benchmark::State& state) {
     }
     if (ctrl.curLineIndex != line) state.SkipWithError("wrong line");
 }
-BENCHMARK(TickLineChange);
+BENCHMARK(TickLineChangeWithoutSurface);
 
 } // namespace
