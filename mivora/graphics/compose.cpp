@@ -198,19 +198,19 @@ template <Format F, bool kExact, class V, size_t K> struct PixelWord {
             transparent[q] = TransparentLanes<F, kExact>(pixels[q], bounds);
         }
     }
-    [[gnu::always_inline]] V Any() const {
-        V any = transparent[0];
+    // The lanes transparent in any of the word's vectors, and in all of them. (Given back
+    // through a reference: a vector return would cross from the AVX2 caller's ABI.)
+    [[gnu::always_inline]] void Any(V& any) const {
+        any = transparent[0];
 #pragma GCC unroll 8
         for (size_t q = 1; q < K; ++q)
             any |= transparent[q];
-        return any;
     }
-    [[gnu::always_inline]] V All() const {
-        V all = transparent[0];
+    [[gnu::always_inline]] void All(V& all) const {
+        all = transparent[0];
 #pragma GCC unroll 8
         for (size_t q = 1; q < K; ++q)
             all &= transparent[q];
-        return all;
     }
     [[gnu::always_inline]] void Store(uint8_t* dst) const {
 #pragma GCC unroll 8
@@ -234,9 +234,12 @@ template <Format F, bool kExact>
 void ComposeWordsSse2(uint8_t* dst, const uint8_t* frame, size_t words, const int16_t* bounds) {
     for (size_t k = 0; k < words; ++k, dst += 128, frame += 128) {
         const PixelWord<F, kExact, Words<8>, 8> word(frame, bounds);
-        if (_mm_movemask_epi8(__m128i(word.Any())) == 0)
+        Words<8> any, all;
+        word.Any(any);
+        word.All(all);
+        if (_mm_movemask_epi8(__m128i(any)) == 0)
             word.Store(dst);
-        else if (_mm_movemask_epi8(__m128i(word.All())) != 0xFFFF)
+        else if (_mm_movemask_epi8(__m128i(all)) != 0xFFFF)
             word.Merge(dst);
     }
 }
@@ -246,10 +249,12 @@ __attribute__((target("avx2"))) void ComposeWordsAvx2(uint8_t* dst, const uint8_
                                                       size_t words, const int16_t* bounds) {
     for (size_t k = 0; k < words; ++k, dst += 128, frame += 128) {
         const PixelWord<F, kExact, Words<16>, 4> word(frame, bounds);
-        const __m256i any = __m256i(word.Any());
-        if (_mm256_testz_si256(any, any))
+        Words<16> any, all;
+        word.Any(any);
+        word.All(all);
+        if (_mm256_testz_si256(__m256i(any), __m256i(any)))
             word.Store(dst);
-        else if (!_mm256_testc_si256(__m256i(word.All()), _mm256_set1_epi8(-1)))
+        else if (!_mm256_testc_si256(__m256i(all), _mm256_set1_epi8(-1)))
             word.Merge(dst);
     }
 }
