@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -173,10 +174,81 @@ template <size_t N, class Src, class Dst, class Convert, KeyMode mode>
     return i;
 }
 
+// Pixels of a vector, and of each of its 16-byte lanes.
+template <class V> constexpr size_t kCount = sizeof(V) / sizeof(V{}[0]);
+template <class V> constexpr size_t kPerLane = 16 / sizeof(V{}[0]);
+
+// Where pixel p of the interleave of a and b comes from: the low or the high halves of each
+// 16-byte lane, pixel by pixel, as the processor's unpack instructions do.
+template <class V, bool kHigh> constexpr int InterleavedIndex(size_t p) {
+    constexpr size_t lane = kPerLane<V>;
+    const size_t q = p % lane;
+    return int(p / lane * lane + (kHigh ? lane / 2 : 0) + q / 2 + (q % 2 ? kCount<V> : 0));
+}
+
+template <bool kHigh, class V, size_t... I>
+[[gnu::always_inline]] inline V InterleaveLanes(V a, V b, std::index_sequence<I...>) {
+    return __builtin_shufflevector(a, b, InterleavedIndex<V, kHigh>(I)...);
+}
+
+// Interleaving 16-bit halves into 32-bit lanes, low half first, in two steps: Spread orders
+// the halves so that the interleave can work within each 16-byte lane.
+[[gnu::always_inline]] inline Lanes<WORD, 8>::V Spread(Lanes<WORD, 8>::V v) { return v; }
+[[gnu::always_inline]] inline Lanes<WORD, 16>::V Spread(Lanes<WORD, 16>::V v) {
+    return __builtin_shufflevector(v, v, 0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
+}
+
+template <class Narrow, class Wide>
+[[gnu::always_inline]] inline void Interleave(Narrow low, Narrow high, Wide (&out)[2]) {
+    constexpr auto all = std::make_index_sequence<kCount<Narrow>>();
+    out[0] = Wide(InterleaveLanes<false>(low, high, all));
+    out[1] = Wide(InterleaveLanes<true>(low, high, all));
+}
+
+// The 565 to 666 widening on 16-bit lanes, N pixels a step: the low half of a 666 pixel is
+// (v + (v & 0xF800)) << 1 and its high half v >> 14; the halves, and the key's mask, are then
+// interleaved into 32-bit lanes.
+template <size_t N, KeyMode mode>
+[[gnu::always_inline]] inline size_t Widen565(DWORD* dst, const WORD* src, size_t n, DWORD key,
+                                              DWORD replacement) {
+    using Narrow = typename Lanes<WORD, N>::V;
+    using Wide = typename Lanes<DWORD, N / 2>::V;
+    const Narrow k = Narrow{} + WORD(key);
+    const Wide r = Wide{} + replacement;
+    size_t i = 0;
+    for (; i + N <= n; i += N) {
+        Narrow v;
+        std::memcpy(&v, src + i, sizeof v);
+        v = Spread(v);
+        const Narrow s = v + (v & 0xF800);
+        const Narrow halves[2] = {Narrow(s + s), Narrow(v >> 14)};
+        const Narrow isKey = (Narrow)(v == k);
+        Wide out[2];
+        Interleave(halves[0], halves[1], out);
+        if constexpr (mode != KeyMode::None) {
+            Wide masks[2];
+            Interleave(isKey, isKey, masks);
+#pragma GCC unroll 2
+            for (size_t j = 0; j < 2; ++j) {
+                Wide other = r;
+                if constexpr (mode == KeyMode::Keep)
+                    std::memcpy(&other, dst + i + j * N / 2, sizeof other);
+                out[j] = (out[j] & ~masks[j]) | (other & masks[j]);
+            }
+        }
+        std::memcpy(dst + i, &out[0], sizeof out[0]);
+        std::memcpy(dst + i + N / 2, &out[1], sizeof out[1]);
+    }
+    return i;
+}
+
 template <class Src, class Dst, class Convert, KeyMode mode>
 size_t KeyedSse2(Dst* dst, const Src* src, size_t n, DWORD key, Dst replacement) {
     constexpr size_t N = kKeyedStep<Src, Convert, 16>;
-    return KeyedLanes<N, Src, Dst, Convert, mode>(dst, src, n, key, replacement);
+    if constexpr (std::is_same_v<Convert, Rgb565To666>)
+        return Widen565<16 / sizeof(Src), mode>(dst, src, n, key, replacement);
+    else
+        return KeyedLanes<N, Src, Dst, Convert, mode>(dst, src, n, key, replacement);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -184,7 +256,10 @@ template <class Src, class Dst, class Convert, KeyMode mode>
 __attribute__((target("avx2"))) size_t KeyedAvx2(Dst* dst, const Src* src, size_t n, DWORD key,
                                                  Dst replacement) {
     constexpr size_t N = kKeyedStep<Src, Convert, 32>;
-    return KeyedLanes<N, Src, Dst, Convert, mode>(dst, src, n, key, replacement);
+    if constexpr (std::is_same_v<Convert, Rgb565To666>)
+        return Widen565<32 / sizeof(Src), mode>(dst, src, n, key, replacement);
+    else
+        return KeyedLanes<N, Src, Dst, Convert, mode>(dst, src, n, key, replacement);
 }
 #endif
 
@@ -253,65 +328,69 @@ void TurnPixels(const Pixel* src, Pixel* dst, size_t w, size_t h, size_t xFrom, 
 using Words8 = Lanes<WORD, 8>::V;
 using Dwords4 = Lanes<DWORD, 4>::V;
 
-// Transposes a square block held one row a vector: afterwards rows[i] holds column i.
-[[gnu::always_inline]] inline void Transpose(Words8 (&r)[8]) {
-    Words8 t[8], u[8];
+// Transposes the square block in each 16-byte lane of rows held one row a vector: afterwards
+// lane l of rows[i] holds column i of the block in lane l. Each round interleaves rows i and
+// i + C/2 into rows 2i and 2i + 1.
+template <class V, size_t C = kPerLane<V>>
+[[gnu::always_inline]] inline void Transpose(V (&rows)[C]) {
+    constexpr auto all = std::make_index_sequence<kCount<V>>();
+#pragma GCC unroll 3
+    for (size_t round = 1; round < C; round *= 2) {
+        V t[C];
 #pragma GCC unroll 8
-    for (int i = 0; i < 8; i += 2) {
-        t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 2, 10, 3, 11);
-        t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 4, 12, 5, 13, 6, 14, 7, 15);
-    }
-#pragma GCC unroll 8
-    for (int i = 0; i < 8; i += 4) {
-#pragma GCC unroll 8
-        for (int j = 0; j < 2; ++j) {
-            u[i + 2 * j] = __builtin_shufflevector(t[i + j], t[i + j + 2], 0, 1, 8, 9, 2, 3, 10, 11);
-            u[i + 2 * j + 1] =
-                __builtin_shufflevector(t[i + j], t[i + j + 2], 4, 5, 12, 13, 6, 7, 14, 15);
+        for (size_t i = 0; i < C / 2; ++i) {
+            t[2 * i] = InterleaveLanes<false>(rows[i], rows[i + C / 2], all);
+            t[2 * i + 1] = InterleaveLanes<true>(rows[i], rows[i + C / 2], all);
         }
-    }
 #pragma GCC unroll 8
-    for (int i = 0; i < 4; ++i) {
-        r[2 * i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
-        r[2 * i + 1] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+        for (size_t i = 0; i < C; ++i)
+            rows[i] = t[i];
     }
 }
 
-[[gnu::always_inline]] inline void Transpose(Dwords4 (&r)[4]) {
-    const Dwords4 t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5);
-    const Dwords4 t1 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
-    const Dwords4 t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5);
-    const Dwords4 t3 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
-    r[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-    r[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-    r[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-    r[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+// Two 16-byte vectors as the two lanes of one.
+template <class V, size_t... I>
+[[gnu::always_inline]] inline auto Stacked(V low, V high, std::index_sequence<I...>) {
+    return __builtin_shufflevector(low, high, I...);
 }
 
-// A quarter turn as transposes of B x B blocks, tile by tile; the edges that do not fill a
-// block are turned pixel by pixel.
+// A quarter turn as transposes of blocks, tile by tile; the edges that do not fill a block are
+// turned pixel by pixel. A block is C pixels wide (16 bytes) and as many rows high as a vector
+// holds pixels: each lane of the vector transposes its own C x C square, the lanes stacked
+// downwards, so that a column of the block comes out as one vector of its destination row.
 template <Turn turn, class Pixel, class Vector>
-void TurnBlocks(const Pixel* src, Pixel* dst, size_t w, size_t h) {
-    constexpr size_t B = sizeof(Vector) / sizeof(Pixel);
-    const size_t bw = w / B * B, bh = h / B * B;
+[[gnu::always_inline]] inline void TurnBlocks(const Pixel* src, Pixel* dst, size_t w, size_t h) {
+    constexpr size_t C = 16 / sizeof(Pixel), R = sizeof(Vector) / sizeof(Pixel);
+    using Half = typename Lanes<Pixel, C>::V;
+    const size_t bw = w / C * C, bh = h / R * R;
     for (size_t ty = 0; ty < bh; ty += kTile) {
         const size_t yEnd = std::min(bh, ty + kTile);
         for (size_t tx = 0; tx < bw; tx += kTile) {
             const size_t xEnd = std::min(bw, tx + kTile);
-            for (size_t y = ty; y < yEnd; y += B) {
-                for (size_t x = tx; x < xEnd; x += B) {
-                    Vector rows[B];
+            for (size_t y = ty; y < yEnd; y += R) {
+                for (size_t x = tx; x < xEnd; x += C) {
+                    Vector rows[C];
                     // A clockwise turn reads the rows bottom-up, so each column comes out in
                     // the order of its destination row.
 #pragma GCC unroll 8
-                    for (size_t j = 0; j < B; ++j) {
-                        const size_t row = turn == Turn::k90 ? y + B - 1 - j : y + j;
-                        std::memcpy(&rows[j], src + row * w + x, sizeof(Vector));
+                    for (size_t j = 0; j < C; ++j) {
+                        const size_t row = turn == Turn::k90 ? y + R - 1 - j : y + j;
+                        const Pixel* from = src + row * w + x;
+                        if constexpr (R == C) {
+                            std::memcpy(&rows[j], from, sizeof(Vector));
+                        } else {
+                            const ptrdiff_t below =
+                                turn == Turn::k90 ? -ptrdiff_t(C * w) : ptrdiff_t(C * w);
+                            Half upper, lower;
+                            std::memcpy(&upper, from, sizeof upper);
+                            std::memcpy(&lower, from + below, sizeof lower);
+                            rows[j] = Stacked(upper, lower, std::make_index_sequence<R>());
+                        }
                     }
                     Transpose(rows);
 #pragma GCC unroll 8
-                    for (size_t i = 0; i < B; ++i) {
-                        Pixel* to = turn == Turn::k90 ? dst + (x + i) * h + (h - B - y)
+                    for (size_t i = 0; i < C; ++i) {
+                        Pixel* to = turn == Turn::k90 ? dst + (x + i) * h + (h - R - y)
                                                       : dst + (w - 1 - x - i) * h + y;
                         std::memcpy(to, &rows[i], sizeof(Vector));
                     }
@@ -374,6 +453,13 @@ __attribute__((target("avx2"))) void HalfTurnRowsAvx2(const Pixel* src, Pixel* d
     using Vector = std::conditional_t<sizeof(Pixel) == 2, Words16, Dwords8>;
     HalfTurnRows<Pixel, Vector>(src, dst, w, h);
 }
+
+template <Turn turn, class Pixel>
+__attribute__((target("avx2"))) void TurnBlocksAvx2(const Pixel* src, Pixel* dst, size_t w,
+                                                    size_t h) {
+    using Vector = std::conditional_t<sizeof(Pixel) == 2, Words16, Dwords8>;
+    TurnBlocks<turn, Pixel, Vector>(src, dst, w, h);
+}
 #endif
 
 template <Turn turn, class Pixel, class Vector>
@@ -386,6 +472,8 @@ void RotateWords(const void* source, void* destination, size_t w, size_t h) {
 #if defined(__x86_64__) || defined(__i386__)
     else if (turn == Turn::k180 && path == PixelPath::Avx2)
         HalfTurnRowsAvx2<Pixel>(src, dst, w, h);
+    else if (turn != Turn::k180 && path == PixelPath::Avx2)
+        TurnBlocksAvx2<turn, Pixel>(src, dst, w, h);
 #endif
     else if constexpr (turn == Turn::k180)
         HalfTurnRows<Pixel, Vector>(src, dst, w, h);

@@ -287,7 +287,8 @@ TEST_P(PixelPaths, TurnsMatchThePlainPath) {
     std::mt19937 random(5);
     for (Turn turn : {RotateRGBData90, RotateRGBData180, RotateRGBData270}) {
         for (int bytes : {2, 4}) {
-            for (auto [w, h] : {std::pair{240, 320}, {8, 8}, {37, 19}, {3, 70}, {1, 1}, {64, 9}}) {
+            for (auto [w, h] :
+                 {std::pair{240, 320}, {8, 8}, {37, 19}, {45, 33}, {3, 70}, {1, 1}, {64, 9}}) {
                 std::vector<BYTE> image(size_t(w * h * bytes));
                 for (BYTE& b : image)
                     b = BYTE(random());
