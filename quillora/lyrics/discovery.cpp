@@ -4,8 +4,10 @@
 // Spaces and hyphens (g_nameIgnoreChars) never count in a name.
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "quillora/lyrics/discovery.h"
@@ -32,13 +34,35 @@ bool JoinPath(WCHAR* out, LPCWSTR first, LPCWSTR second, LPCWSTR third) {
     return true;
 }
 
+// The characters that never count in a name, read from g_nameIgnoreChars once for a search:
+// removing them from each entry's name is then StrDelCharSetW's work without a look-up in
+// the list for every character.
+class IgnoredChars {
+public:
+    IgnoredChars() {
+        for (int k = 0, n = g_nameIgnoreChars.GetCount(); k < n; ++k) {
+            const uintptr_t code = reinterpret_cast<uintptr_t>(g_nameIgnoreChars.GetAt(k));
+            if (code <= 0xFFFF) chars_.push_back(char16_t(code));
+        }
+    }
+    void RemoveFrom(WCHAR* text) const {
+        WCHAR* out = text;
+        for (const WCHAR* in = text; *in; ++in)
+            if (chars_.find(*in) == std::u16string::npos) *out++ = *in;
+        *out = 0;
+    }
+
+private:
+    std::u16string chars_;
+};
+
 // The compare form of a file name: without the part from its last '.', without the
 // ignored characters.
-void CompareName(WCHAR* out, LPCWSTR fileName) {
+void CompareName(WCHAR* out, LPCWSTR fileName, const IgnoredChars& ignored) {
     wcsncpy(out, fileName, MAX_PATH - 1);
     out[MAX_PATH - 1] = 0;
     if (WCHAR* dot = const_cast<WCHAR*>(wcsrchr(out, u'.'))) *dot = 0;
-    StrDelCharSetW(out, out, &g_nameIgnoreChars);
+    ignored.RemoveFrom(out);
 }
 
 bool IsAscii(LPCWSTR text) {
@@ -53,11 +77,14 @@ bool HasWildcard(LPCWSTR name) {
     return wcschr(name, u'*') || wcschr(name, u'?');
 }
 
-// The song's name in its three forms, ignored characters removed.
+// The song's name in its three forms, ignored characters removed; a form equal to one before
+// it would only repeat that one's lookup and scores.
 struct SongNames {
     WCHAR base[MAX_PATH];
     WCHAR gb[MAX_PATH];
     WCHAR big5[MAX_PATH];
+    bool gbDiffers;
+    bool big5Differs;
 };
 
 bool MakeSongNames(LPCWSTR songPath, SongNames* names) {
@@ -70,6 +97,9 @@ bool MakeSongNames(LPCWSTR songPath, SongNames* names) {
     StrDelCharSetW(names->gb, names->gb, &g_nameIgnoreChars);
     GbToBig5W(names->base, names->big5);
     StrDelCharSetW(names->big5, names->big5, &g_nameIgnoreChars);
+    names->gbDiffers = wcscmp(names->gb, names->base) != 0;
+    names->big5Differs =
+        wcscmp(names->big5, names->base) != 0 && wcscmp(names->big5, names->gb) != 0;
     return true;
 }
 
@@ -108,18 +138,18 @@ INT Length(LPCWSTR text) {
 }
 
 // Scores one directory entry against the song's names; true when it scored perfectly.
-bool ScoreEntry(const SongNames& song, LPCWSTR folder, LPCWSTR fileName, BOOL exact, BOOL useTitle,
-                BestMatch* best) {
+bool ScoreEntry(const SongNames& song, const IgnoredChars& ignored, LPCWSTR folder,
+                LPCWSTR fileName, BOOL exact, BOOL useTitle, BestMatch* best) {
     WCHAR compare[MAX_PATH];
-    CompareName(compare, fileName);
+    CompareName(compare, fileName, ignored);
     if (!compare[0]) return false;
     const INT baseLength = Length(song.base), compareLength = Length(compare);
     auto offer = [&](LPCWSTR name, INT nameLength, LPCWSTR other, INT otherLength) {
         return best->Offer(ScoreNameMatch(name, nameLength, other, otherLength, exact), fileName);
     };
     if (offer(song.base, baseLength, compare, compareLength) ||
-        offer(song.gb, Length(song.gb), compare, compareLength) ||
-        offer(song.big5, Length(song.big5), compare, compareLength)) {
+        (song.gbDiffers && offer(song.gb, Length(song.gb), compare, compareLength)) ||
+        (song.big5Differs && offer(song.big5, Length(song.big5), compare, compareLength))) {
         return true;
     }
     // Plain ASCII converts to itself, so its converted forms could only repeat that score.
@@ -139,8 +169,8 @@ bool ScoreEntry(const SongNames& song, LPCWSTR folder, LPCWSTR fileName, BOOL ex
         !ReadLrcTitle(path, gbTitle, MAX_PATH, big5Title, MAX_PATH)) {
         return false;
     }
-    StrDelCharSetW(gbTitle, gbTitle, &g_nameIgnoreChars);
-    StrDelCharSetW(big5Title, big5Title, &g_nameIgnoreChars);
+    ignored.RemoveFrom(gbTitle);
+    ignored.RemoveFrom(big5Title);
     return (gbTitle[0] && offer(song.base, baseLength, gbTitle, Length(gbTitle))) ||
            (big5Title[0] && offer(song.base, baseLength, big5Title, Length(big5Title)));
 }
@@ -266,13 +296,10 @@ BOOL CLyricsCtrl::FindLyricsFileInFolder(const WCHAR* folder, WCHAR* fileName,
     wcscpy(searchFolder, folder);
     FixToPathNameW(searchFolder);
 
-    // A variant equal to a name already looked up would only repeat that lookup.
     WCHAR found[MAX_PATH];
-    const bool gbDiffers = wcscmp(song.gb, song.base) != 0;
-    const bool big5Differs = wcscmp(song.big5, song.base) != 0 && wcscmp(song.big5, song.gb) != 0;
     if (LookUpLyricsFile(searchFolder, song.base, found) ||
-        (gbDiffers && LookUpLyricsFile(searchFolder, song.gb, found)) ||
-        (big5Differs && LookUpLyricsFile(searchFolder, song.big5, found))) {
+        (song.gbDiffers && LookUpLyricsFile(searchFolder, song.gb, found)) ||
+        (song.big5Differs && LookUpLyricsFile(searchFolder, song.big5, found))) {
         wcscpy(fileName, found);
         return TRUE;
     }
@@ -283,11 +310,12 @@ BOOL CLyricsCtrl::FindLyricsFileInFolder(const WCHAR* folder, WCHAR* fileName,
     HANDLE search = FindFirstFileW(pattern, &entry);
     if (search == INVALID_HANDLE_VALUE) return FALSE;
     BestMatch best;
+    const IgnoredChars ignored;
     do {
         const WCHAR* name = entry.cFileName;
         if (!name[0] || wcscmp(name, u".") == 0 || wcscmp(name, u"..") == 0) continue;
         if (!(entry.dwFileAttributes & kArchiveAttribute)) continue;
-        if (ScoreEntry(song, searchFolder, name, exact, useTitle, &best)) break;
+        if (ScoreEntry(song, ignored, searchFolder, name, exact, useTitle, &best)) break;
     } while (FindNextFileW(search, &entry));
     FindClose(search);
     if (best.score == -1) return FALSE;
