@@ -5,8 +5,8 @@
 // in a scratch buffer first; the destination is written only when all of it fits.
 //
 // Runs of ASCII bytes and units skip iconv on the code pages where iconv itself maps each of
-// them alone to the same value, and GBK and Big5 decode through a table of iconv's own
-// results, made at first use; either way the result is iconv's, byte for byte.
+// them alone to the same value, and GBK and Big5 decode and encode through tables of iconv's
+// own results, made at first use; either way the result is iconv's, byte for byte.
 #include "wce/codepage.h"
 #include "codepage/iconv_reference.h"
 
@@ -550,7 +550,14 @@ struct DirectPaths {
     std::unique_ptr<char16_t[]> pairUnits;
     char16_t lastUnits[0x80] = {};
     BYTE lengths[0x80] = {};
+    // GBK and Big5: the bytes that iconv encodes each unit alone to, the first one above the
+    // second where there are two, or kThroughIconv.
+    std::unique_ptr<uint16_t[]> unitBytes;
 };
+
+// A unit that iconv cannot encode alone, a surrogate, or one whose bytes the table cannot
+// hold: its run goes through iconv.
+constexpr uint16_t kThroughIconv = 0xFFFF;
 
 bool AsciiDecodesAlone(const CodePage& cp, iconv_t cd) {
     for (unsigned value = 0; value < 0x80; ++value) {
@@ -585,8 +592,9 @@ bool AsciiEncodesAlone(iconv_t cd) {
 }
 
 // GBK and Big5 are stateless and their characters take one or two bytes, so iconv's first
-// step at each byte pair is all there is to know about them (and neither has C1 holes).
-bool DecodesByTable(const CodePage& cp) {
+// step at each byte pair, and its bytes for each unit, are all there is to know about them
+// (and neither has C1 holes).
+bool ConvertsByTable(const CodePage& cp) {
     return cp.id == 936 || cp.id == 950;
 }
 
@@ -615,6 +623,29 @@ bool FillPairTables(iconv_t cd, DirectPaths& paths) {
     return true;
 }
 
+// The bytes of each unit that iconv encodes alone to one byte, or to two whose first is not 0.
+void FillUnitTable(iconv_t cd, DirectPaths& paths) {
+    paths.unitBytes = std::make_unique<uint16_t[]>(0x10000);
+    for (unsigned value = 0; value <= 0xFFFF; ++value) {
+        uint16_t& entry = paths.unitBytes[value];
+        entry = kThroughIconv;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char16_t unit = static_cast<char16_t>(value);
+        char* in = reinterpret_cast<char*>(&unit);
+        size_t inLeft = sizeof unit;
+        unsigned char bytes[8];
+        char* outPtr = reinterpret_cast<char*>(bytes);
+        size_t outLeft = sizeof bytes;
+        // iconv refuses a surrogate alone, as the start of a pair cut short or as a stray.
+        if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == (size_t)-1 ||
+            iconv(cd, nullptr, nullptr, &outPtr, &outLeft) == (size_t)-1)
+            continue;
+        const size_t written = sizeof bytes - outLeft;
+        if (written == 1) entry = bytes[0];
+        if (written == 2 && bytes[0] != 0) entry = static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+    }
+}
+
 DirectPaths MakeDirectPaths(const CodePage& cp) {
     DirectPaths paths;
     // Escapes and shifts are ASCII bytes: no run of them stands alone.
@@ -622,13 +653,14 @@ DirectPaths MakeDirectPaths(const CodePage& cp) {
     iconv_t toWide = iconv_open(kUtf16Name, cp.iconvName);
     if (toWide != (iconv_t)-1) {
         paths.asciiDecodes = AsciiDecodesAlone(cp, toWide);
-        if (paths.asciiDecodes && DecodesByTable(cp) && !FillPairTables(toWide, paths))
+        if (paths.asciiDecodes && ConvertsByTable(cp) && !FillPairTables(toWide, paths))
             paths.pairUnits.reset();
         iconv_close(toWide);
     }
     iconv_t fromWide = iconv_open(cp.iconvName, kUtf16Name);
     if (fromWide != (iconv_t)-1) {
         paths.asciiEncodes = AsciiEncodesAlone(fromWide);
+        if (paths.asciiEncodes && ConvertsByTable(cp)) FillUnitTable(fromWide, paths);
         iconv_close(fromWide);
     }
     return paths;
@@ -744,18 +776,61 @@ bool EncodeThroughIconv(const CodePage& cp, iconv_t cd, const char16_t* src, siz
     return true;
 }
 
+// Encodes src through the unit table, and each run of units that the table lacks through
+// iconv (the pages are stateless, so every unit of the table ends a character).
+bool EncodeByTable(const CodePage& cp, const DirectPaths& paths, const char16_t* src, size_t len,
+                   EncodeOptions& opts, std::string& out) {
+    iconv_t cd = (iconv_t)-1;
+    // Every unit of the table takes at most two bytes.
+    out.resize(len * 2);
+    size_t at = 0;
+    size_t i = 0;
+    while (i < len) {
+        if (src[i] < 0x80) {
+            const size_t run = AsciiRunLength(src + i, len - i);
+            Narrow(src + i, run, out.data() + at);
+            i += run;
+            at += run;
+            continue;
+        }
+        const uint16_t bytes = paths.unitBytes[src[i]];
+        if (bytes != kThroughIconv) {
+            if (bytes > 0xFF) out[at++] = static_cast<char>(bytes >> 8);
+            out[at++] = static_cast<char>(bytes);
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < len && paths.unitBytes[src[end]] == kThroughIconv)
+            ++end;
+        if (cd == (iconv_t)-1) cd = converters.Get(cp, false);
+        if (cd == (iconv_t)-1) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return false;
+        }
+        out.resize(at);
+        if (!EncodeThroughIconv(cp, cd, src + i, end - i, opts, out)) return false;
+        at = out.size();
+        out.resize(at + (len - end) * 2);
+        i = end;
+    }
+    out.resize(at);
+    return true;
+}
+
 // Encodes all of src; false (with the error set) when WC_ERR_INVALID_CHARS meets an
 // unpaired surrogate in UTF-8.
 bool Encode(const CodePage& cp, const char16_t* src, size_t len, bool direct, EncodeOptions& opts,
             std::string& out) {
+    const DirectPaths* paths = direct ? &DirectPathsOf(cp) : nullptr;
+    if (paths && paths->unitBytes) return EncodeByTable(cp, *paths, src, len, opts, out);
     iconv_t cd = converters.Get(cp, false);
     if (cd == (iconv_t)-1) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
     out.clear();
-    if (!direct || !DirectPathsOf(cp).asciiEncodes)
-        return EncodeThroughIconv(cp, cd, src, len, opts, out);
+    if (!paths || !paths->asciiEncodes) return EncodeThroughIconv(cp, cd, src, len, opts, out);
     // A unit below 0x80 is a character of its own.
     return ConvertByRuns(src, len, out, [&](const char16_t* from, size_t count) {
         return EncodeThroughIconv(cp, cd, from, count, opts, out);

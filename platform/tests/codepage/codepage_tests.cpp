@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -711,7 +712,8 @@ std::string RandomBytes(std::mt19937& random) {
 }
 
 // Units that mix ASCII (alone and in long runs), Latin letters with combining marks after
-// them, Greek, Cyrillic, Hebrew, CJK, Hangul, pairs of surrogates and lone ones.
+// them, Greek, Cyrillic, Hebrew, CJK, Hangul, any unit of the BMP, pairs of surrogates and
+// lone ones.
 std::u16string RandomUnits(std::mt19937& random) {
     auto in = [&](int low, int high) {
         return char16_t(std::uniform_int_distribution<int>(low, high)(random));
@@ -719,7 +721,7 @@ std::u16string RandomUnits(std::mt19937& random) {
     std::u16string units;
     const int pieces = std::uniform_int_distribution<int>(0, 24)(random);
     for (int p = 0; p < pieces; ++p) {
-        switch (std::uniform_int_distribution<int>(0, 8)(random)) {
+        switch (std::uniform_int_distribution<int>(0, 9)(random)) {
         case 0:
         case 1:
             units += in(0x00, 0x7F);
@@ -746,6 +748,9 @@ std::u16string RandomUnits(std::mt19937& random) {
             units += std::u16string(size_t(run), u'x');
             break;
         }
+        case 9:
+            units += in(0x80, 0xFFFF);
+            break;
         default:
             units += in(0xD800, 0xDFFF);
             if (random() % 2) units += in(0xDC00, 0xDFFF);
@@ -789,7 +794,9 @@ TEST(CodePage, DirectPathsMatchIconvOnRandomTexts) {
             const int unitCount = units.empty() || random() % 8 == 0 ? -1 : int(units.size());
             const bool takesDefault = !Stateful(cp) && cp != CP_UTF8;
             const DWORD wcFlags = cp == CP_UTF8 && random() % 2 ? WC_ERR_INVALID_CHARS : 0;
-            const char* defaultChar = takesDefault && random() % 2 ? "*" : nullptr;
+            // A lead byte and a trail make a two-byte default on the double-byte pages.
+            const char* defaults[] = {nullptr, "*", "\xA1\x40"};
+            const char* defaultChar = takesDefault ? defaults[random() % 3] : nullptr;
             BOOL used = 2;
             BOOL referenceUsed = 2;
             auto call = [&](char* dst, int dstLen) {
@@ -806,6 +813,38 @@ TEST(CodePage, DirectPathsMatchIconvOnRandomTexts) {
                 hex += std::to_string(unsigned(u)) + " ";
             ExpectSameOutcomes<char>(call, reference, hex);
             ASSERT_EQ(referenceUsed, used) << hex;
+        }
+    }
+}
+
+// Every unit of the BMP in order, in slices of a thousand (the last high surrogate pairs
+// with the first low one, the other surrogates stand alone), encodes as iconv alone encodes
+// it. iconv takes time for each unit it cannot encode that grows with the text after it.
+TEST(CodePage, EveryUnitEncodesAsIconvDoes) {
+    for (UINT cp : {936u, 950u}) {
+        for (const char* defaultChar : {static_cast<const char*>(nullptr), "\xA1\x40"}) {
+            SCOPED_TRACE(testing::Message() << cp << (defaultChar ? " two-byte default" : ""));
+            bool anyUsed = false;
+            for (unsigned from = 0; from < 0x10000; from += 1000) {
+                std::u16string units;
+                for (unsigned unit = from; unit < std::min(from + 1000, 0x10000u); ++unit)
+                    units += char16_t(unit);
+                BOOL used = 2;
+                BOOL referenceUsed = 2;
+                auto call = [&](char* dst, int dstLen) {
+                    return WideCharToMultiByte(cp, WC_NO_BEST_FIT_CHARS, units.data(),
+                                               int(units.size()), dst, dstLen, defaultChar, &used);
+                };
+                auto reference = [&](char* dst, int dstLen) {
+                    return wce::WideCharToMultiByteThroughIconv(
+                        cp, WC_NO_BEST_FIT_CHARS, units.data(), int(units.size()), dst, dstLen,
+                        defaultChar, &referenceUsed);
+                };
+                ExpectSameOutcomes<char>(call, reference, "units from " + std::to_string(from));
+                ASSERT_EQ(referenceUsed, used) << from;
+                anyUsed = anyUsed || used;
+            }
+            EXPECT_TRUE(anyUsed);
         }
     }
 }
