@@ -15,25 +15,30 @@ void* Item(intptr_t value) {
 
 constexpr int kItems = 1000000;
 
-// One link step per call from the current position. Reported per element.
+// One link step per call from the current position, over range(0) items: a million nodes
+// (32 MB) come from memory, 10,000 stay in the core's cache. Reported per element.
 void ListGetAtInOrder(benchmark::State& state) {
+    const int items = static_cast<int>(state.range(0));
     CPtrListCtrl list;
-    for (int i = 0; i < kItems; ++i)
+    for (int i = 0; i < items; ++i)
         list.Add(Item(i), -1);
     for (auto _ : state) {
         intptr_t sum = 0;
-        for (int i = 0; i < kItems; ++i)
+        for (int i = 0; i < items; ++i)
             sum += reinterpret_cast<intptr_t>(list.GetAt(i));
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(state.iterations() * kItems);
+    state.SetItemsProcessed(state.iterations() * items);
+    state.counters["ns_per_item"] = benchmark::Counter(
+        double(state.iterations()) * items, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(ListGetAtInOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(ListGetAtInOrder)->ArgName("items")->Arg(kItems)->Arg(10000);
 
 // The anchor: iterating a std::list of as many items, in the same run.
 void StdListInOrder(benchmark::State& state) {
+    const int items = static_cast<int>(state.range(0));
     std::list<void*> list;
-    for (int i = 0; i < kItems; ++i)
+    for (int i = 0; i < items; ++i)
         list.push_back(Item(i));
     for (auto _ : state) {
         intptr_t sum = 0;
@@ -41,9 +46,11 @@ void StdListInOrder(benchmark::State& state) {
             sum += reinterpret_cast<intptr_t>(item);
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(state.iterations() * kItems);
+    state.SetItemsProcessed(state.iterations() * items);
+    state.counters["ns_per_item"] = benchmark::Counter(
+        double(state.iterations()) * items, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(StdListInOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(StdListInOrder)->ArgName("items")->Arg(kItems)->Arg(10000);
 
 // Any index is reached from the nearest of head, tail and current position.
 void ListGetAtStrided(benchmark::State& state) {

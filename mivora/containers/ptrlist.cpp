@@ -34,47 +34,46 @@ void CPtrListCtrl::SetFindData(int first, int last) {
 
 namespace {
 
-// The walk to an index that is not the next one in order, on the list's fields.
-[[gnu::noinline]] tagLIST* WalkFar(tagLIST& head, tagLIST* tail, tagLIST* curNode, int curPos,
+// The walk to an index that is not the next one in order, on the list's fields; null for an
+// index outside the list. Moves the current position to the node it finds.
+[[gnu::noinline]] tagLIST* WalkFar(tagLIST& head, tagLIST* tail, tagLIST*& curNode, int& curPos,
                                    int count, int index) {
+    if (index < 0 || index >= count) return nullptr;
+    tagLIST* node;
     switch (mivora::ChooseWalkStart(index, count, tail != nullptr, curPos)) {
-    case mivora::WalkStart::Head: {
-        tagLIST* node = head.next;
+    case mivora::WalkStart::Head:
+        node = head.next;
         for (int i = 0; i < index; ++i)
             node = node->next;
-        return node;
-    }
-    case mivora::WalkStart::Tail: {
-        tagLIST* node = tail;
+        break;
+    case mivora::WalkStart::Tail:
+        node = tail;
         for (int i = count - 1; i > index; --i)
             node = node->prev;
-        return node;
-    }
-    default: {
-        tagLIST* node = curNode;
+        break;
+    default:
+        node = curNode;
         for (int i = curPos; i < index; ++i)
             node = node->next;
         for (int i = curPos; i > index; --i)
             node = node->prev;
-        return node;
+        break;
     }
-    }
+    curPos = index;
+    curNode = node;
+    return node;
 }
 
 // The walk to an index, on the list's fields; the members call it directly rather than through
-// their exported SearchToPos, so that it inlines. Moves the current position to the node.
+// their exported SearchToPos, so that it inlines. Moves the current position to the node. The
+// step to the next index in order, when the current position is strictly nearest
+// (2 <= index <= count - 2), is the straight path: a few loads and two stores, no frame.
 inline tagLIST* Walk(tagLIST& head, tagLIST* tail, tagLIST*& curNode, int& curPos, int count,
                      int index) {
-    tagLIST* node;
-    // The step to the next index in order, when the current position is strictly nearest
-    // (2 <= index <= count - 2).
-    if (index == curPos + 1 && index >= 2 && index <= count - 2) [[likely]] {
-        node = curNode->next;
-        __builtin_prefetch(node->next); // the node an in-order walk reads next
-    } else {
-        if (index < 0 || index >= count) return nullptr;
-        node = WalkFar(head, tail, curNode, curPos, count, index);
-    }
+    if (index != curPos + 1 || index < 2 || index > count - 2) [[unlikely]]
+        return WalkFar(head, tail, curNode, curPos, count, index);
+    tagLIST* node = curNode->next;
+    __builtin_prefetch(node->next); // the node an in-order walk reads next
     curPos = index;
     curNode = node;
     return node;
