@@ -24,24 +24,29 @@
 
 // ---- Heap accounting ----------------------------------------------------------------------
 //
-// The allocation functions of this program count the bytes in use and their peak; the
-// product's libraries resolve malloc and free here too.
+// The allocation functions of this program count the bytes in use and their peak while a
+// measurement asks for it (`MeasureHeap`); the product's libraries resolve malloc and free
+// here too. Otherwise they only pass the call on, so that the timed benchmarks see the
+// allocator's own cost. Only differences taken within one measurement are read, so a block
+// counted at one end of its life and not at the other does no harm.
 namespace {
 
-std::atomic<size_t> heapInUse{0};
-std::atomic<size_t> heapPeak{0};
+std::atomic<bool> heapCounting{false};
+std::atomic<ptrdiff_t> heapInUse{0};
+std::atomic<ptrdiff_t> heapPeak{0};
 
 void Count(void* block) {
-    if (!block) return;
-    const size_t size = malloc_usable_size(block);
-    const size_t now = heapInUse.fetch_add(size) + size;
-    size_t peak = heapPeak.load();
+    if (!block || !heapCounting.load(std::memory_order_relaxed)) return;
+    const ptrdiff_t size = ptrdiff_t(malloc_usable_size(block));
+    const ptrdiff_t now = heapInUse.fetch_add(size) + size;
+    ptrdiff_t peak = heapPeak.load();
     while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
     }
 }
 
 void Uncount(void* block) {
-    if (block) heapInUse.fetch_sub(malloc_usable_size(block));
+    if (!block || !heapCounting.load(std::memory_order_relaxed)) return;
+    heapInUse.fetch_sub(ptrdiff_t(malloc_usable_size(block)));
 }
 
 } // namespace
@@ -253,10 +258,12 @@ struct HeapUse {
 };
 
 template <class Call> HeapUse MeasureHeap(Call&& call) {
-    const size_t before = heapInUse.load();
+    const ptrdiff_t before = heapInUse.load();
     heapPeak.store(before);
+    heapCounting.store(true);
     call();
-    return {heapPeak.load() - before, heapInUse.load() - before};
+    heapCounting.store(false);
+    return {size_t(heapPeak.load() - before), size_t(heapInUse.load() - before)};
 }
 
 // Loads the file's bytes as an .lrc file without a mark is loaded (code page detection
