@@ -95,7 +95,13 @@ int CPtrListCtrl::Set(int index, void* item) {
 int CPtrListCtrl::Add(void* item, int index) {
     if (count == INT_MAX) return -1;
     if (index < 0 || index > count) index = count;
-    tagLIST* before = index == 0 ? &head : Walk(head, tail, curNode, curPos, count, index - 1);
+    tagLIST* before = &head;
+    if (index == count && count > 0) {
+        before = tail; // an append needs no walk to its predecessor
+        SetCurPos(index - 1, tail);
+    } else if (index > 0) {
+        before = Walk(head, tail, curNode, curPos, count, index - 1);
+    }
     tagLIST* node = new (std::nothrow) tagLIST;
     if (!node) return -1;
     node->data = item;

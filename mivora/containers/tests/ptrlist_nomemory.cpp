@@ -74,6 +74,25 @@ TEST(PtrListNoMemory, AddFailsAndLeavesTheItemsUnchanged) {
     EXPECT_EQ(list.GetTail(), Item(2));
 }
 
+// A failed insertion has already moved the current position to the predecessor, whether it
+// was found by a walk or, for an append, is the tail.
+TEST(PtrListNoMemory, FailedAddLeavesThePositionOnThePredecessor) {
+    struct Positioned : CPtrListCtrl {
+        int Cur() const { return curPos; }
+    };
+    for (const int index : {1, 3, -1}) {
+        Positioned list;
+        for (intptr_t v : {1, 2, 3})
+            list.Add(Item(v), -1);
+        list.GetAt(0);
+        g_allowed = 0;
+        EXPECT_EQ(list.Add(Item(4), index), -1);
+        g_allowed = -1;
+        EXPECT_EQ(list.Cur(), index == 1 ? 0 : 2) << "index " << index;
+        EXPECT_EQ(Contents(list), (std::vector<intptr_t>{1, 2, 3}));
+    }
+}
+
 TEST(PtrListNoMemory, BulkInsertionCarriesOnAndCountsWhatItInserted) {
     CPtrListCtrl list, source;
     list.Add(Item(1), -1);
