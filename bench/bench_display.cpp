@@ -101,7 +101,7 @@ void FillLyrics(CLyricsCtrl& c) {
 }
 
 // Every tick enters the next line: the lookup, the text measured, the speeds and the frame,
-// drawn in the window (range 0) or on the overlay (range 1) with its keyed copies into the
+// drawn in the window (range 0) or on the overlay (range 1) with its text drawn into the
 // back buffer and the flush into the surface.
 void BM_TickLineChange(benchmark::State& state) {
     const bool overlay = state.range(0) != 0;

@@ -5,17 +5,7 @@
 
 #include "wce/windows.h"
 
-class CLyricsCtrl;
-
 namespace quillora_display {
-
-// The memory DC and top-down RGB565 bitmap of overlayRect's size that the overlay's items are
-// drawn in, kept from frame to frame and made again when that size changes. Fills `info` with
-// the bitmap's description; null when the area is empty or they cannot be made. Called with
-// overlayLock held.
-HDC OverlayItemDC(CLyricsCtrl& c, BITMAP& info);
-// Deletes them; called with overlayLock held.
-void FreeOverlayItemDC(CLyricsCtrl& c);
 
 // Holds a critical section for a scope.
 class SectionLock {

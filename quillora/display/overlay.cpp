@@ -3,6 +3,7 @@
 //
 // overlayLock (re-entrant) covers every change of the overlay state: switching, the back
 // buffer's allocation and release, the target pointer, and every copy into the surface.
+// It is taken before the GDI's own lock (the back buffer's DC), never after it.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,45 @@ void FillPixels(void* pixels, size_t count, int bytesPerPixel) {
 int Escape(HDC dc, int escape, OverlayEscapeRecord* record) {
     return ExtEscape(dc, escape, int(sizeof(*record)), reinterpret_cast<LPCSTR>(record), 0,
                      nullptr);
+}
+
+// Channel masks of the back buffer's DIB section: red, green and blue where the keyed copy
+// puts the five, six and five bits of an RGB565 pixel (bits 13-17, 6-11 and 1-5), so that
+// text drawn into it in a colour gets the pixel that colour gets through RGB565 and the copy.
+const DWORD kBackBufferMasks[3] = {0x3E000, 0x00FC0, 0x0003E};
+
+// A back buffer of 32-bit pixels is the pixels of a top-down DIB section of overlayRect's
+// size, kept selected in a memory DC of its own with a transparent background, so that the
+// renderer draws text straight into it. Null when they cannot be made.
+DWORD* NewBackBufferCanvas(CLyricsCtrl& c, LONG width, LONG height) {
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateHBitmap(&bits, width, height, 32, kBackBufferMasks, 3);
+    HDC dc = bitmap ? CreateCompatibleDC(nullptr) : nullptr;
+    if (!bits || !dc || !SelectObject(dc, bitmap)) {
+        if (dc) DeleteDC(dc);
+        if (bitmap) DeleteObject(bitmap);
+        return nullptr;
+    }
+    SetBkMode(dc, TRANSPARENT);
+    c.overlayBitmap = bitmap;
+    c.overlayBitmapDC = dc;
+    c.overlayBitmapBits = bits;
+    return static_cast<DWORD*>(bits);
+}
+
+// Releases the back buffer: the DIB section and its DC, or the plain block of 16-bit pixels.
+void DeleteBackBuffer(CLyricsCtrl& c) {
+    if (c.overlayBitmap) {
+        // Deleting the DC deselects the bitmap, which can then be deleted.
+        DeleteDC(c.overlayBitmapDC);
+        DeleteObject(c.overlayBitmap);
+    } else {
+        std::free(c.overlayBackBuffer);
+    }
+    c.overlayBackBuffer = nullptr;
+    c.overlayBitmapDC = nullptr;
+    c.overlayBitmap = nullptr;
+    c.overlayBitmapBits = nullptr;
 }
 
 } // namespace
@@ -147,11 +187,14 @@ INT CLyricsCtrl::AllocateOverlayBuffers() {
     const size_t pixels = RectIsEmpty(overlayRect)
                               ? 0
                               : size_t(RectWidth(overlayRect)) * size_t(RectHeight(overlayRect));
-    std::free(overlayBackBuffer);
-    overlayBackBuffer = nullptr;
+    DeleteBackBuffer(*this);
     overlayBufferBytes = INT(pixels * bytesPerPixel);
     INT result = 0;
-    if (pixels) overlayBackBuffer = static_cast<DWORD*>(std::malloc(pixels * bytesPerPixel));
+    if (pixels)
+        overlayBackBuffer =
+            bytesPerPixel == 4
+                ? NewBackBufferCanvas(*this, RectWidth(overlayRect), RectHeight(overlayRect))
+                : static_cast<DWORD*>(std::malloc(pixels * bytesPerPixel));
     if (overlayBackBuffer) {
         FillPixels(overlayBackBuffer, pixels, bytesPerPixel);
         result = 1;
@@ -161,44 +204,8 @@ INT CLyricsCtrl::AllocateOverlayBuffers() {
 
 void CLyricsCtrl::FreeOverlayBuffers() {
     SectionLock lock(overlayLock);
-    std::free(overlayBackBuffer);
-    overlayBackBuffer = nullptr;
+    DeleteBackBuffer(*this);
     overlayBufferBytes = 0;
-    FreeOverlayItemDC(*this);
-}
-
-HDC quillora_display::OverlayItemDC(CLyricsCtrl& c, BITMAP& info) {
-    const LONG width = RectWidth(c.overlayRect);
-    const LONG height = RectHeight(c.overlayRect);
-    if (c.overlayBitmap && !(GetObjectW(c.overlayBitmap, sizeof(info), &info) &&
-                             info.bmWidth == width && info.bmHeight == height))
-        FreeOverlayItemDC(c);
-    if (!c.overlayBitmap && !RectIsEmpty(c.overlayRect)) {
-        HDC screen = GetDC(nullptr);
-        HDC dc = CreateCompatibleDC(screen);
-        ReleaseDC(nullptr, screen);
-        c.overlayBitmapBits = nullptr;
-        HBITMAP bitmap = dc ? Create565HBitmap(&c.overlayBitmapBits, width, height) : nullptr;
-        if (!bitmap || !SelectObject(dc, bitmap) ||
-            !GetObjectW(bitmap, sizeof(info), &info) || !info.bmBits || !info.bmBitsPixel) {
-            if (dc) DeleteDC(dc);
-            if (bitmap) DeleteObject(bitmap);
-            c.overlayBitmapBits = nullptr;
-            return nullptr;
-        }
-        c.overlayBitmapDC = dc;
-        c.overlayBitmap = bitmap;
-    }
-    return c.overlayBitmapDC;
-}
-
-void quillora_display::FreeOverlayItemDC(CLyricsCtrl& c) {
-    // Deleting the DC deselects the bitmap, which can then be deleted.
-    if (c.overlayBitmapDC) DeleteDC(c.overlayBitmapDC);
-    if (c.overlayBitmap) DeleteObject(c.overlayBitmap);
-    c.overlayBitmapDC = nullptr;
-    c.overlayBitmap = nullptr;
-    c.overlayBitmapBits = nullptr;
 }
 
 void CLyricsCtrl::FlushOverlay(const RECT* rect, BOOL wholeSurface) {

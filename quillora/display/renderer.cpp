@@ -4,7 +4,8 @@
 // The overlay path holds overlayLock for the whole frame, so the back buffer cannot be
 // freed or reallocated (PlaceDisplay, the wake-up message) while a frame is composed in it.
 // Every write into the back buffer is clipped to overlayRect and done only when the buffer
-// has exactly the size of overlayRect in 32-bit pixels, so no index can leave it.
+// has exactly the size of overlayRect in 32-bit pixels, so no index can leave it; text is
+// drawn through the buffer's own DC only while the buffer also has overlayRect's shape.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -19,8 +20,8 @@ namespace {
 const UINT kPreviousFormat = DT_RIGHT | DT_VCENTER;
 const UINT kFollowingFormat = DT_VCENTER;
 
-DWORD SwapRedBlue(COLORREF color) {
-    return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
+WORD Rgb565Of(COLORREF color) {
+    return WORD(((color & 0xF8) << 8) | ((color >> 5) & 0x07E0) | ((color >> 19) & 0x1F));
 }
 
 // True when the back buffer exists and holds overlayRect in 32-bit pixels.
@@ -96,25 +97,27 @@ void CLyricsCtrl::DrawOverlayText(const WCHAR* text, const RECT* rect, COLORREF 
                                   UINT format) {
     if (!rect || RectIsEmpty(*rect) || !text || !text[0]) return;
     SectionLock lock(overlayLock);
-    BITMAP info{};
-    HDC dc = OverlayItemDC(*this, info);
-    if (!dc) return;
-    const COLORREF key = OverlayKeyColor(color);
-    // The bitmap stands for overlayRect of the screen: the viewport origin puts its corner at
-    // the bitmap's (0, 0), so the text is drawn at its screen place. Only the item's rectangle
-    // is filled, drawn in (DrawTextW clips to it) and copied, so what earlier items left in the
-    // bitmap does not show.
-    SetViewportOrgEx(dc, -overlayRect.left, -overlayRect.top, nullptr);
-    FillRectBackGround(dc, rect->left, rect->top, rect->right, rect->bottom, key);
-    DrawParentText(dc, rect->left, rect->top, rect->right, rect->bottom, text, overlayFont, color,
-                   format);
     const RECT area = IntersectRects(*rect, overlayRect);
-    if (RectIsEmpty(area)) return;
-    const INT rowPixels = info.bmWidthBytes / (info.bmBitsPixel / 8);
-    const WORD* pixels = static_cast<const WORD*>(info.bmBits) +
-                         size_t(area.top - overlayRect.top) * size_t(rowPixels) +
-                         size_t(area.left - overlayRect.left);
-    CopyToOverlayArea(pixels, &area, rowPixels, SwapRedBlue(key));
+    BITMAP canvas{};
+    if (!BackBufferUsable(*this) || RectIsEmpty(area) || !overlayBitmapDC ||
+        !GetObjectW(overlayBitmap, sizeof(canvas), &canvas) ||
+        canvas.bmWidth != RectWidth(overlayRect))
+        return;
+    // Rendered on its key colour and copied without the key, the item leaves the text's own
+    // pixels in the back buffer, or none where the text's RGB565 form is the key's. The
+    // buffer's DC turns the colour into the pixel that copy makes of it, so the text is drawn
+    // into the buffer directly, cut to the item's rectangle as the copy would be.
+    if (Rgb565Of(color) != Rgb565Of(OverlayKeyColor(color))) {
+        HDC dc = overlayBitmapDC;
+        // The bitmap stands for overlayRect of the screen: the text is drawn at its screen place.
+        SetViewportOrgEx(dc, -overlayRect.left, -overlayRect.top, nullptr);
+        HGDIOBJ previousFont = overlayFont ? SelectObject(dc, overlayFont) : nullptr;
+        SetTextColor(dc, color);
+        RECT r = *rect;
+        DrawTextW(dc, text, -1, &r, format & ~UINT(DT_NOCLIP));
+        if (previousFont) SelectObject(dc, previousFont);
+    }
+    overlayDirtyRect = UnionRects(overlayDirtyRect, area);
 }
 
 void CLyricsCtrl::DrawLyricsItems(LyricsDrawItem previous, LyricsDrawItem current,

@@ -115,6 +115,33 @@ TEST(OverlayConfigure, AreaIsCutToTheScreen) {
     EXPECT_EQ(c.overlayRect.bottom, 320);
 }
 
+TEST(OverlayBuffers, EachPixelSizeGetsItsOwnClearedBufferAndFreesIt) {
+    // 32-bit pixels live in a bitmap that text is drawn into, 16-bit ones in a plain block;
+    // an odd width shows that rows have no gaps. Each reallocation releases the other kind.
+    const RECT odd{30, 3, 33, 5};
+    CLyricsCtrl c;
+    for (INT format : {OVERLAY_FORMAT_RGB565, OVERLAY_FORMAT_RGB666, OVERLAY_FORMAT_RGB565}) {
+        c.ConfigureOverlay(odd.left, odd.top, odd.right, odd.bottom, format, 0);
+        ASSERT_EQ(c.AllocateOverlayBuffers(), 1);
+        if (format == OVERLAY_FORMAT_RGB565) {
+            EXPECT_EQ(c.overlayBufferBytes, 12);
+            EXPECT_EQ(c.overlayBitmap, nullptr);
+            const WORD* pixels = reinterpret_cast<const WORD*>(c.overlayBackBuffer);
+            for (int i = 0; i < 6; ++i)
+                EXPECT_EQ(pixels[i], 0x8000) << i;
+        } else {
+            EXPECT_EQ(c.overlayBufferBytes, 24);
+            ASSERT_NE(c.overlayBitmap, nullptr);
+            EXPECT_EQ(c.overlayBitmapBits, static_cast<void*>(c.overlayBackBuffer));
+            for (int i = 0; i < 6; ++i)
+                EXPECT_EQ(c.overlayBackBuffer[i], OVERLAY_CLEAR_RGB666) << i;
+        }
+    }
+    c.FreeOverlayBuffers();
+    EXPECT_EQ(c.overlayBackBuffer, nullptr);
+    EXPECT_EQ(c.overlayBufferBytes, 0);
+}
+
 TEST(OverlayConfigure, ColourChangeWhileRunningRestartsWithAClearedSurface) {
     UseDriver(Driver::Overlay);
     CLyricsCtrl c;

@@ -265,8 +265,15 @@ TEST(DrawLyricsItems, OverlayFrameEqualsEachItemDrawnInABitmapOfItsOwn) {
           Item(u"gulls", RECT{70, -5, 140, 12}, RGB(12, 9, 12)),
           Item(u"and the long pier", RECT{140, 10, 239, 31}, RGB(255, 0, 255))}},
     };
+    // A text with DT_NOCLIP shows only within its rectangle, as only that part is copied.
+    const LyricsDrawItem unclipped =
+        Item(u"a sail past the breakwater", RECT{60, 3, 100, 23}, RGB(0, 255, 255));
+    const UINT unclippedFormat = DT_VCENTER | DT_NOCLIP;
     for (const RECT& area : {kArea, wide}) {
-        for (INT transparent : {1, 0}) {
+        // Transparent or filled, in the default font or a bold one.
+        for (int variant = 0; variant < 4; ++variant) {
+            const INT transparent = variant & 1;
+            const bool bold = variant & 2;
             for (const auto& frame : frames) {
                 CLyricsCtrl kept, own;
                 for (CLyricsCtrl* c : {&kept, &own}) {
@@ -277,10 +284,18 @@ TEST(DrawLyricsItems, OverlayFrameEqualsEachItemDrawnInABitmapOfItsOwn) {
                     c->ConfigureOverlay(area.left, area.top, area.right, area.bottom,
                                         OVERLAY_FORMAT_RGB666, 0);
                     ASSERT_EQ(c->AllocateOverlayBuffers(), 1);
+                    if (bold) {
+                        LOGFONTW font{};
+                        font.lfHeight = 16;
+                        font.lfWeight = FW_BOLD;
+                        c->SetOverlayFont(CreateFontIndirectW(&font));
+                    }
                 }
-                // Twice on the same controller: the second frame re-uses the kept bitmap.
+                // Twice on the same controller: the second frame draws over the first.
                 for (int round = 0; round < 2; ++round)
                     kept.DrawLyricsItems(frame.items[0], frame.items[1], frame.items[2]);
+                kept.DrawOverlayText(unclipped.text, &unclipped.rect, unclipped.color,
+                                     unclippedFormat);
                 if (transparent)
                     own.ClearOverlayArea(nullptr);
                 else
@@ -288,53 +303,53 @@ TEST(DrawLyricsItems, OverlayFrameEqualsEachItemDrawnInABitmapOfItsOwn) {
                 for (int i = 0; i < 3; ++i)
                     DrawItemInItsOwnBitmap(own, frame.items[i],
                                            i == 0 ? DT_RIGHT | DT_VCENTER : DT_VCENTER);
+                DrawItemInItsOwnBitmap(own, unclipped, unclippedFormat);
                 const size_t pixels = size_t(area.right - area.left) * (area.bottom - area.top);
                 ASSERT_EQ(std::vector<DWORD>(kept.overlayBackBuffer,
                                              kept.overlayBackBuffer + pixels),
                           std::vector<DWORD>(own.overlayBackBuffer,
                                              own.overlayBackBuffer + pixels))
-                    << area.right << " " << transparent << " " << frame.items[0].rect.left;
+                    << area.right << " " << transparent << " " << bold << " "
+                    << frame.items[0].rect.left;
                 EXPECT_TRUE(DirtyIs(kept, own.overlayDirtyRect));
             }
         }
     }
 }
 
-TEST(DrawLyricsItems, ItemBitmapIsKeptWhileTheAreaKeepsItsSize) {
+TEST(DrawLyricsItems, TextIsDrawnInTheBackBufferWhileItHasTheAreasShape) {
     CLyricsCtrl c;
     AllocateOnly(c);
     c.useOverlay = 1;
+    c.transparent = 1;
     c.lyricsRect = kArea;
-    const LyricsDrawItem none = Item(nullptr, kArea, 0);
-    const LyricsDrawItem line = Item(u"Harbour", kArea, RGB(255, 255, 255));
-    c.DrawLyricsItems(none, line, none);
-    HBITMAP bitmap = c.overlayBitmap;
-    ASSERT_NE(bitmap, nullptr);
+    ASSERT_NE(c.overlayBitmap, nullptr);
     BITMAP info{};
-    ASSERT_NE(GetObjectW(bitmap, sizeof(info), &info), 0);
+    ASSERT_NE(GetObjectW(c.overlayBitmap, sizeof(info), &info), 0);
     EXPECT_EQ(info.bmWidth, kArea.right - kArea.left);
     EXPECT_EQ(info.bmHeight, kArea.bottom - kArea.top);
+    EXPECT_EQ(info.bmBitsPixel, 32);
+    EXPECT_EQ(info.bmBits, static_cast<void*>(c.overlayBackBuffer));
 
-    // The same size elsewhere on the screen keeps it; another size makes a new one.
-    c.ConfigureOverlay(kArea.left, kArea.top + 50, kArea.right, kArea.bottom + 50,
-                       OVERLAY_FORMAT_RGB666, 0);
-    ASSERT_EQ(c.AllocateOverlayBuffers(), 1);
-    c.DrawLyricsItems(none, line, none);
-    EXPECT_EQ(c.overlayBitmap, bitmap);
-    c.ConfigureOverlay(0, 0, 240, 40, OVERLAY_FORMAT_RGB666, 0);
-    ASSERT_EQ(c.AllocateOverlayBuffers(), 1);
-    c.DrawLyricsItems(none, line, none);
-    ASSERT_NE(c.overlayBitmap, nullptr);
-    ASSERT_NE(GetObjectW(c.overlayBitmap, sizeof(info), &info), 0);
-    EXPECT_EQ(info.bmWidth, 240);
-    EXPECT_EQ(info.bmHeight, 40);
+    // An area of another shape but as many pixels, set while the output is off, leaves the
+    // buffer in place: clear and fill still use it, but no text is drawn into it.
+    const LyricsDrawItem none = Item(nullptr, kArea, 0);
+    const RECT tall{30, 3, 120, 43};
+    c.ConfigureOverlay(tall.left, tall.top, tall.right, tall.bottom, OVERLAY_FORMAT_RGB666, 0);
+    c.DrawLyricsItems(none, Item(u"Harbour", tall, RGB(255, 255, 255)), none);
+    for (LONG y = tall.top; y < tall.bottom; ++y)
+        for (LONG x = tall.left; x < tall.right; ++x)
+            ASSERT_EQ(BackPixel(c, x, y), OVERLAY_CLEAR_RGB666) << x << " " << y;
 
-    // Freeing the buffers deletes the DC and the bitmap with them.
-    const HBITMAP last = c.overlayBitmap;
+    // Freeing the buffer deletes the bitmap and its DC with it.
+    const HBITMAP bitmap = c.overlayBitmap;
+    const HDC dc = c.overlayBitmapDC;
     c.FreeOverlayBuffers();
+    EXPECT_EQ(c.overlayBackBuffer, nullptr);
     EXPECT_EQ(c.overlayBitmap, nullptr);
     EXPECT_EQ(c.overlayBitmapDC, nullptr);
-    EXPECT_EQ(GetObjectType(last), 0u);
+    EXPECT_EQ(GetObjectType(bitmap), 0u);
+    EXPECT_EQ(GetObjectType(dc), 0u);
 }
 
 TEST(DrawLyricsItems, WindowFrameOnTheScreen) {
