@@ -129,6 +129,8 @@ const struct {
     {"RotateRGBData180/bytes:2", RotateRGBData180, 2, Turn16<libyuv::kRotate180>},
     {"RotateRGBData270/bytes:2", RotateRGBData270, 2, Turn16<libyuv::kRotate270>},
     {"RotateRGBData90/bytes:3", RotateRGBData90, 3, nullptr},
+    {"RotateRGBData180/bytes:3", RotateRGBData180, 3, nullptr},
+    {"RotateRGBData270/bytes:3", RotateRGBData270, 3, nullptr},
     {"RotateRGBData90/bytes:4", RotateRGBData90, 4, Turn32<libyuv::kRotate90>},
     {"RotateRGBData180/bytes:4", RotateRGBData180, 4, Turn32<libyuv::kRotate180>},
     {"RotateRGBData270/bytes:4", RotateRGBData270, 4, Turn32<libyuv::kRotate270>},
@@ -165,6 +167,21 @@ struct Frame {
         planes = {y.data(), u.data(), v.data()};
     }
 };
+
+// The anchor of the frame operations: a memcpy of each plane.
+void MemcpyFrame(benchmark::State& state, bool is420) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const Frame from(w, h, is420);
+    Frame to(w, h, is420);
+    for (auto _ : state) {
+        std::memcpy(to.y.data(), from.y.data(), from.y.size());
+        std::memcpy(to.u.data(), from.u.data(), from.u.size());
+        std::memcpy(to.v.data(), from.v.data(), from.v.size());
+        benchmark::DoNotOptimize(to.y.data());
+        benchmark::ClobberMemory();
+    }
+    Report(state, Pixels(state), to.y.size() + to.u.size() + to.v.size());
+}
 
 using FrameOp = void (*)(const YUVPlanes*, const YUVPlanes*, int, int);
 // libyuv's form of the same operation.
@@ -249,6 +266,9 @@ const bool kRegistered = [] {
         benchmark::RegisterBenchmark(c.name, RunKeyedCopy<decltype(c)>, c)->Apply(Sizes);
     for (const auto& t : kTurns)
         Register(t.name, RunTurn<decltype(t)>, t, t.libyuv != nullptr);
+    for (bool is420 : {true, false})
+        benchmark::RegisterBenchmark(is420 ? "Memcpy/yuv420" : "Memcpy/yuv422", MemcpyFrame, is420)
+            ->Apply(Sizes);
     for (const auto& f : kFrameOps)
         Register(f.name, RunFrameOp<decltype(f)>, f, true);
     for (int bytes : {2, 3})

@@ -8,7 +8,7 @@
 #include <utility>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "mivora/graphics/pixel_paths.h"
@@ -62,23 +62,45 @@ using mivora::PixelPath;
 // the end of the file, hence no pop).
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// The conversions, on 32-bit lanes: a pixel value or a vector of them.
+// The conversions, on 32-bit lanes: a pixel value or a vector of them. The widenings also
+// give the low and high 16 bits of the 666 pixel on 16-bit lanes (Halves), the narrowings the
+// same value as Apply in fewer steps (Narrowed), for the vector paths.
 struct Rgb565To666 {
     template <class T> [[gnu::always_inline]] static T Apply(T v) { return ((v & 0x07FFu) | ((v & 0xF800u) << 1)) << 1; }
+    template <class V> [[gnu::always_inline]] static void Halves(V v, V& low, V& high) {
+        const V s = v + (v & 0xF800);
+        low = s + s;
+        high = v >> 14;
+    }
 };
 struct Rgb555To666 {
     template <class T> [[gnu::always_inline]] static T Apply(T v) {
         return (v & 0x001Fu) << 1 | ((v >> 5) & 0x1Fu) << 7 | ((v >> 10) & 0x1Fu) << 13;
+    }
+    // Green and red move up a bit, red one more, then all a last one; what leaves the 16-bit
+    // lane (red's top bits, and the unused top bit's carry) is the high half's, taken apart.
+    template <class V> [[gnu::always_inline]] static void Halves(V v, V& low, V& high) {
+        const V t = v + (v & 0x7FE0);
+        const V s = t + (t & 0xF800);
+        low = s + s;
+        high = v >> 13 & 3;
     }
 };
 struct Rgb666To565 {
     template <class T> [[gnu::always_inline]] static T Apply(T v) {
         return ((v >> 1) & 0x1Fu) | ((v >> 6) & 0x3Fu) << 5 | ((v >> 13) & 0x1Fu) << 11;
     }
+    // Blue and green move together.
+    template <class T> [[gnu::always_inline]] static T Narrowed(T v) {
+        return ((v >> 1) & 0x07FFu) | ((v >> 2) & 0xF800u);
+    }
 };
 struct Rgb666To555 {
     template <class T> [[gnu::always_inline]] static T Apply(T v) {
         return ((v >> 1) & 0x1Fu) | ((v >> 7) & 0x1Fu) << 5 | ((v >> 13) & 0x1Fu) << 10;
+    }
+    template <class T> [[gnu::always_inline]] static T Narrowed(T v) {
+        return ((v >> 1) & 0x001Fu) | ((v >> 2) & 0x03E0u) | ((v >> 3) & 0x7C00u);
     }
 };
 struct Same {
@@ -132,44 +154,25 @@ template <class T, size_t N> struct Lanes {
 
 enum class KeyMode { None, Replace, Keep };
 
-// A copy without conversion tests and blends the pixels as they are; a conversion works on
-// 32-bit lanes.
-template <class Src, class Convert>
-using KeyedLane = std::conditional_t<std::is_same_v<Convert, Same>, Src, DWORD>;
-
-// Pixels a step of the keyed copy in vectors of `bytes` bytes: a conversion takes 8.
-template <class Src, class Convert, size_t bytes>
-constexpr size_t kKeyedStep = std::is_same_v<Convert, Same> ? bytes / sizeof(Src) : 8;
-
-// The keyed copy on N pixels a step, in lanes of KeyedLane; returns how many pixels it did
-// (a multiple of N), the rest is the plain loop's.
-template <size_t N, class Src, class Dst, class Convert, KeyMode mode>
-[[gnu::always_inline]] inline size_t KeyedLanes(Dst* dst, const Src* src, size_t n, DWORD key,
-                                                Dst replacement) {
-    using Lane = KeyedLane<Src, Convert>;
-    using Wide = typename Lanes<Lane, N>::V;
-    using In = typename Lanes<Src, N>::V;
-    using Out = typename Lanes<Dst, N>::V;
-    const Wide k = Wide{} + Lane(key);
-    const Wide r = Wide{} + Lane(replacement);
+// The keyed copy without conversion, N pixels a step; returns how many pixels it did (a
+// multiple of N), the rest is the plain loop's.
+template <size_t N, class Pixel, KeyMode mode>
+[[gnu::always_inline]] inline size_t KeyedLanes(Pixel* dst, const Pixel* src, size_t n, DWORD key,
+                                                Pixel replacement) {
+    using V = typename Lanes<Pixel, N>::V;
+    const V k = V{} + Pixel(key);
+    const V r = V{} + replacement;
     size_t i = 0;
     for (; i + N <= n; i += N) {
-        In in;
-        std::memcpy(&in, src + i, sizeof in);
-        const Wide v = __builtin_convertvector(in, Wide);
-        Wide out = Convert::Apply(v);
+        V out;
+        std::memcpy(&out, src + i, sizeof out);
         if constexpr (mode != KeyMode::None) {
-            const Wide isKey = (Wide)(v == k);
-            Wide other = r;
-            if constexpr (mode == KeyMode::Keep) {
-                Out old;
-                std::memcpy(&old, dst + i, sizeof old);
-                other = __builtin_convertvector(old, Wide);
-            }
+            const V isKey = (V)(out == k);
+            V other = r;
+            if constexpr (mode == KeyMode::Keep) std::memcpy(&other, dst + i, sizeof other);
             out = (out & ~isKey) | (other & isKey);
         }
-        const Out narrow = __builtin_convertvector(out, Out);
-        std::memcpy(dst + i, &narrow, sizeof narrow);
+        std::memcpy(dst + i, &out, sizeof out);
     }
     return i;
 }
@@ -191,6 +194,12 @@ template <bool kHigh, class V, size_t... I>
     return __builtin_shufflevector(a, b, InterleavedIndex<V, kHigh>(I)...);
 }
 
+// Two 16-byte vectors as the two lanes of one.
+template <class V, size_t... I>
+[[gnu::always_inline]] inline auto Stacked(V low, V high, std::index_sequence<I...>) {
+    return __builtin_shufflevector(low, high, I...);
+}
+
 // Interleaving 16-bit halves into 32-bit lanes, low half first, in two steps: Spread orders
 // the halves so that the interleave can work within each 16-byte lane.
 [[gnu::always_inline]] inline Lanes<WORD, 8>::V Spread(Lanes<WORD, 8>::V v) { return v; }
@@ -205,12 +214,11 @@ template <class Narrow, class Wide>
     out[1] = Wide(InterleaveLanes<true>(low, high, all));
 }
 
-// The 565 to 666 widening on 16-bit lanes, N pixels a step: the low half of a 666 pixel is
-// (v + (v & 0xF800)) << 1 and its high half v >> 14; the halves, and the key's mask, are then
-// interleaved into 32-bit lanes.
-template <size_t N, KeyMode mode>
-[[gnu::always_inline]] inline size_t Widen565(DWORD* dst, const WORD* src, size_t n, DWORD key,
-                                              DWORD replacement) {
+// The widenings to 666 on 16-bit lanes, N pixels a step: the halves of each 666 pixel, and
+// the key's mask, are made on 16-bit lanes and then interleaved into 32-bit lanes.
+template <size_t N, class Convert, KeyMode mode>
+[[gnu::always_inline]] inline size_t Widen16(DWORD* dst, const WORD* src, size_t n, DWORD key,
+                                             DWORD replacement) {
     using Narrow = typename Lanes<WORD, N>::V;
     using Wide = typename Lanes<DWORD, N / 2>::V;
     const Narrow k = Narrow{} + WORD(key);
@@ -220,8 +228,8 @@ template <size_t N, KeyMode mode>
         Narrow v;
         std::memcpy(&v, src + i, sizeof v);
         v = Spread(v);
-        const Narrow s = v + (v & 0xF800);
-        const Narrow halves[2] = {Narrow(s + s), Narrow(v >> 14)};
+        Narrow halves[2];
+        Convert::Halves(v, halves[0], halves[1]);
         const Narrow isKey = (Narrow)(v == k);
         Wide out[2];
         Interleave(halves[0], halves[1], out);
@@ -242,24 +250,92 @@ template <size_t N, KeyMode mode>
     return i;
 }
 
+// Packs the 32-bit lanes of a and b, each below 0x10000, into the 16-bit lanes of one
+// vector, a's first; and masks of all ones or zeros the same way.
+[[gnu::always_inline]] inline Lanes<WORD, 8>::V Packed(Lanes<DWORD, 4>::V a, Lanes<DWORD, 4>::V b) {
+#if defined(__SSE2__)
+    // The only pack of SSE2 saturates signed: the values pass it moved into the signed range.
+    const __m128i bias = _mm_set1_epi32(0x8000);
+    const __m128i packed =
+        _mm_packs_epi32(_mm_sub_epi32(__m128i(a), bias), _mm_sub_epi32(__m128i(b), bias));
+    return Lanes<WORD, 8>::V(_mm_xor_si128(packed, _mm_set1_epi16(-0x8000)));
+#else
+    return __builtin_convertvector(Stacked(a, b, std::make_index_sequence<8>()), Lanes<WORD, 8>::V);
+#endif
+}
+[[gnu::always_inline]] inline Lanes<WORD, 8>::V PackedMasks(Lanes<DWORD, 4>::V a,
+                                                            Lanes<DWORD, 4>::V b) {
+#if defined(__SSE2__)
+    return Lanes<WORD, 8>::V(_mm_packs_epi32(__m128i(a), __m128i(b)));
+#else
+    return Packed(a, b);
+#endif
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// (Not inlined on their own: the AVX2 callers flatten them in.)
+__attribute__((target("avx2"))) inline Lanes<WORD, 16>::V Packed(Lanes<DWORD, 8>::V a,
+                                                                 Lanes<DWORD, 8>::V b) {
+    const __m256i packed = _mm256_packus_epi32(__m256i(a), __m256i(b));
+    return Lanes<WORD, 16>::V(_mm256_permute4x64_epi64(packed, 0xD8));
+}
+__attribute__((target("avx2"))) inline Lanes<WORD, 16>::V PackedMasks(Lanes<DWORD, 8>::V a,
+                                                                      Lanes<DWORD, 8>::V b) {
+    const __m256i packed = _mm256_packs_epi32(__m256i(a), __m256i(b));
+    return Lanes<WORD, 16>::V(_mm256_permute4x64_epi64(packed, 0xD8));
+}
+#endif
+
+// The narrowings from 666 to 16 bits, N pixels a step: the conversion and the key test on
+// 32-bit lanes, both packed into 16-bit lanes, then the blend with the replacement or with
+// the destination's pixels.
+template <size_t N, class Convert, KeyMode mode>
+[[gnu::always_inline]] inline size_t Narrow666(WORD* dst, const DWORD* src, size_t n, DWORD key,
+                                               WORD replacement) {
+    using Wide = typename Lanes<DWORD, N / 2>::V;
+    using Narrow = typename Lanes<WORD, N>::V;
+    const Wide k = Wide{} + key;
+    const Narrow r = Narrow{} + replacement;
+    size_t i = 0;
+    for (; i + N <= n; i += N) {
+        Wide a, b;
+        std::memcpy(&a, src + i, sizeof a);
+        std::memcpy(&b, src + i + N / 2, sizeof b);
+        Narrow out = Packed(Convert::Narrowed(a), Convert::Narrowed(b));
+        if constexpr (mode != KeyMode::None) {
+            const Narrow isKey = PackedMasks((Wide)(a == k), (Wide)(b == k));
+            Narrow other = r;
+            if constexpr (mode == KeyMode::Keep) std::memcpy(&other, dst + i, sizeof other);
+            out = (out & ~isKey) | (other & isKey);
+        }
+        std::memcpy(dst + i, &out, sizeof out);
+    }
+    return i;
+}
+
+// The keyed copy on vectors of `bytes` bytes: a widening or a narrowing by its own loop, a
+// copy without conversion in lanes of its pixels.
+template <size_t bytes, class Src, class Dst, class Convert, KeyMode mode>
+[[gnu::always_inline]] inline size_t KeyedSteps(Dst* dst, const Src* src, size_t n, DWORD key,
+                                                Dst replacement) {
+    if constexpr (std::is_same_v<Convert, Same>)
+        return KeyedLanes<bytes / sizeof(Src), Src, mode>(dst, src, n, key, replacement);
+    else if constexpr (sizeof(Src) < sizeof(Dst))
+        return Widen16<bytes / 2, Convert, mode>(dst, src, n, key, replacement);
+    else
+        return Narrow666<bytes / 2, Convert, mode>(dst, src, n, key, replacement);
+}
+
 template <class Src, class Dst, class Convert, KeyMode mode>
 size_t KeyedSse2(Dst* dst, const Src* src, size_t n, DWORD key, Dst replacement) {
-    constexpr size_t N = kKeyedStep<Src, Convert, 16>;
-    if constexpr (std::is_same_v<Convert, Rgb565To666>)
-        return Widen565<16 / sizeof(Src), mode>(dst, src, n, key, replacement);
-    else
-        return KeyedLanes<N, Src, Dst, Convert, mode>(dst, src, n, key, replacement);
+    return KeyedSteps<16, Src, Dst, Convert, mode>(dst, src, n, key, replacement);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 template <class Src, class Dst, class Convert, KeyMode mode>
-__attribute__((target("avx2"))) size_t KeyedAvx2(Dst* dst, const Src* src, size_t n, DWORD key,
-                                                 Dst replacement) {
-    constexpr size_t N = kKeyedStep<Src, Convert, 32>;
-    if constexpr (std::is_same_v<Convert, Rgb565To666>)
-        return Widen565<32 / sizeof(Src), mode>(dst, src, n, key, replacement);
-    else
-        return KeyedLanes<N, Src, Dst, Convert, mode>(dst, src, n, key, replacement);
+[[gnu::flatten]] __attribute__((target("avx2"))) size_t
+KeyedAvx2(Dst* dst, const Src* src, size_t n, DWORD key, Dst replacement) {
+    return KeyedSteps<32, Src, Dst, Convert, mode>(dst, src, n, key, replacement);
 }
 #endif
 
@@ -305,6 +381,11 @@ template <Turn turn> size_t TurnedIndex(size_t x, size_t y, size_t w, size_t h) 
     return (w - 1 - x) * h + y;
 }
 
+// A pixel of three bytes, moved whole.
+struct Rgb24 {
+    BYTE bytes[3];
+};
+
 // Square tiles keep both the reads and the scattered writes of a quarter turn in the cache.
 constexpr size_t kTile = 32;
 
@@ -324,9 +405,18 @@ void TurnPixels(const Pixel* src, Pixel* dst, size_t w, size_t h, size_t xFrom, 
     }
 }
 
-// 16 bytes of pixels: 8 of 16 bits or 4 of 32 bits.
-using Words8 = Lanes<WORD, 8>::V;
-using Dwords4 = Lanes<DWORD, 4>::V;
+// The plain half turn of n pixels: the last pixel first.
+template <class Pixel> void HalfTurnPixels(const Pixel* src, Pixel* dst, size_t from, size_t n) {
+    for (size_t i = from; i < n; ++i)
+        dst[n - 1 - i] = src[i];
+}
+
+// Vector lanes of a pixel: the pixel itself, or 32 bits for a pixel of three bytes.
+template <class Pixel>
+using LaneOf = std::conditional_t<std::is_same_v<Pixel, Rgb24>, DWORD, Pixel>;
+// A vector of `bytes` bytes of such lanes.
+template <class Pixel, size_t bytes>
+using VectorOf = typename Lanes<LaneOf<Pixel>, bytes / sizeof(LaneOf<Pixel>)>::V;
 
 // Transposes the square block in each 16-byte lane of rows held one row a vector: afterwards
 // lane l of rows[i] holds column i of the block in lane l. Each round interleaves rows i and
@@ -334,67 +424,171 @@ using Dwords4 = Lanes<DWORD, 4>::V;
 template <class V, size_t C = kPerLane<V>>
 [[gnu::always_inline]] inline void Transpose(V (&rows)[C]) {
     constexpr auto all = std::make_index_sequence<kCount<V>>();
-#pragma GCC unroll 3
+#pragma GCC unroll 4
     for (size_t round = 1; round < C; round *= 2) {
         V t[C];
-#pragma GCC unroll 8
+#pragma GCC unroll 16
         for (size_t i = 0; i < C / 2; ++i) {
             t[2 * i] = InterleaveLanes<false>(rows[i], rows[i + C / 2], all);
             t[2 * i + 1] = InterleaveLanes<true>(rows[i], rows[i + C / 2], all);
         }
-#pragma GCC unroll 8
+#pragma GCC unroll 16
         for (size_t i = 0; i < C; ++i)
             rows[i] = t[i];
     }
 }
 
-// Two 16-byte vectors as the two lanes of one.
+[[gnu::always_inline]] inline Lanes<WORD, 8>::V Reversed(Lanes<WORD, 8>::V v) {
+#if defined(__SSE2__)
+    // Three word shuffles; the compiler's own lowering of the generic shuffle is longer.
+    __m128i x = __m128i(v);
+    x = _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0x1B), 0x1B);
+    return Lanes<WORD, 8>::V(_mm_shuffle_epi32(x, 0x4E));
+#else
+    return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0);
+#endif
+}
+[[gnu::always_inline]] inline Lanes<BYTE, 16>::V Reversed(Lanes<BYTE, 16>::V v) {
+    // The words reversed, then the bytes of each word swapped.
+    const Lanes<WORD, 8>::V words = Reversed(Lanes<WORD, 8>::V(v));
+    return Lanes<BYTE, 16>::V((words << 8) | (words >> 8));
+}
+// Any other vector: the compiler's lowering of the generic shuffle.
 template <class V, size_t... I>
-[[gnu::always_inline]] inline auto Stacked(V low, V high, std::index_sequence<I...>) {
-    return __builtin_shufflevector(low, high, I...);
+[[gnu::always_inline]] inline V Reversed(V v, std::index_sequence<I...>) {
+    return __builtin_shufflevector(v, v, (kCount<V> - 1 - I)...);
+}
+template <class V> [[gnu::always_inline]] inline V Reversed(V v) {
+    return Reversed(v, std::make_index_sequence<kCount<V>>());
 }
 
-// A quarter turn as transposes of blocks, tile by tile; the edges that do not fill a block are
-// turned pixel by pixel. A block is C pixels wide (16 bytes) and as many rows high as a vector
-// holds pixels: each lane of the vector transposes its own C x C square, the lanes stacked
-// downwards, so that a column of the block comes out as one vector of its destination row.
+#if defined(__x86_64__) || defined(__i386__)
+// 16 bytes at `low` and 16 at `high` as the two lanes of a vector. (Not inlined on its own:
+// the AVX2 callers flatten it in.)
+__attribute__((target("avx2"))) inline __m256i LoadLanes(const void* low, const void* high) {
+    return _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(static_cast<const __m128i*>(low))),
+        _mm_loadu_si128(static_cast<const __m128i*>(high)), 1);
+}
+#endif
+
+// How the turns move pixels through vectors whose lanes are the pixels: a block row is the
+// C pixels at `upper` in the first lane and, in a vector of two lanes, the C pixels `lower`
+// pixels further on in the second; a block column is stored as it is; a reversed copy
+// reverses a vector.
+template <class Pixel, class Vector> struct PixelMoves {
+    // Pixels the loads read past the last one they use.
+    static constexpr size_t kOverread = 0;
+
+    [[gnu::always_inline]] static Vector LoadRow(const Pixel* upper, ptrdiff_t lower) {
+        constexpr size_t R = kCount<Vector>, C = kPerLane<Vector>;
+        Vector row;
+        if constexpr (R == C) {
+            std::memcpy(&row, upper, sizeof row);
+        } else {
+            row = Vector(LoadLanes(upper, upper + lower));
+        }
+        return row;
+    }
+    [[gnu::always_inline]] static void StoreColumn(Pixel* to, Vector column) {
+        std::memcpy(to, &column, sizeof column);
+    }
+    [[gnu::always_inline]] static void CopyReversed(const Pixel* from, Pixel* to) {
+        Vector v;
+        std::memcpy(&v, from, sizeof v);
+        v = Reversed(v);
+        std::memcpy(to, &v, sizeof v);
+    }
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+// Pixels of three bytes with AVX2: four of them at the start of each 16-byte lane, spread to
+// one a 32-bit lane for the transpose and packed back afterwards. A load reads 16 bytes for
+// the 12 it uses. (Not inlined on their own: the AVX2 callers flatten them in.)
+template <> struct PixelMoves<Rgb24, Lanes<DWORD, 8>::V> {
+    using Vector = Lanes<DWORD, 8>::V;
+    static constexpr size_t kOverread = 2;
+
+    // The low 12 bytes of each lane packed into the first 24 bytes.
+    __attribute__((target("avx2"))) static void Store24(Rgb24* to, __m256i lanes) {
+        const __m256i packed =
+            _mm256_permutevar8x32_epi32(lanes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(packed));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to) + 1, _mm256_extracti128_si256(packed, 1));
+    }
+    __attribute__((target("avx2"))) static Vector LoadRow(const Rgb24* upper, ptrdiff_t lower) {
+        const __m256i spread =
+            _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3,
+                             4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+        return Vector(_mm256_shuffle_epi8(LoadLanes(upper, upper + lower), spread));
+    }
+    __attribute__((target("avx2"))) static void StoreColumn(Rgb24* to, Vector column) {
+        const __m256i pack =
+            _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5,
+                             6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+        Store24(to, _mm256_shuffle_epi8(__m256i(column), pack));
+    }
+    // Eight pixels: the second four loaded into the first lane, each lane's four reversed.
+    __attribute__((target("avx2"))) static void CopyReversed(const Rgb24* from, Rgb24* to) {
+        const __m256i reverse =
+            _mm256_setr_epi8(9, 10, 11, 6, 7, 8, 3, 4, 5, 0, 1, 2, -1, -1, -1, -1, 9, 10, 11, 6, 7,
+                             8, 3, 4, 5, 0, 1, 2, -1, -1, -1, -1);
+        Store24(to, _mm256_shuffle_epi8(LoadLanes(from + 4, from), reverse));
+    }
+};
+#endif
+
+// A half turn: the image read as one row and copied reversed, a vector at a time, from its
+// start to the destination's end.
+template <class Pixel, class Vector>
+[[gnu::always_inline]] inline void HalfTurn(const Pixel* src, Pixel* dst, size_t n) {
+    using Moves = PixelMoves<Pixel, Vector>;
+    constexpr size_t B = kCount<Vector>;
+    size_t i = 0;
+    for (; i + B + Moves::kOverread <= n; i += B)
+        Moves::CopyReversed(src + i, dst + n - i - B);
+    HalfTurnPixels(src, dst, i, n);
+}
+
+// Blocks side by side that a quarter turn takes at each step down the image, so that the
+// source lines they read are used up before it goes on: 64 bytes of each row, and 128 for
+// one-byte samples, whose blocks are twice as tall (the faster on this machine).
+template <class Pixel> constexpr size_t kGroup = sizeof(LaneOf<Pixel>) == 1 ? 8 : 4;
+
+// A quarter turn as transposes of blocks, a group of blocks side by side at a time from the
+// top of the image down; the edges that do not fill a block are turned pixel by pixel. A
+// block is C pixels wide (one 16-byte lane) and as many rows high as a vector holds pixels:
+// each lane of the vector transposes its own C x C square, the lanes stacked downwards, so
+// that a column of the block comes out as one vector of its destination row, and the blocks
+// down a group fill their destination rows one after the other.
 template <Turn turn, class Pixel, class Vector>
 [[gnu::always_inline]] inline void TurnBlocks(const Pixel* src, Pixel* dst, size_t w, size_t h) {
-    constexpr size_t C = 16 / sizeof(Pixel), R = sizeof(Vector) / sizeof(Pixel);
-    using Half = typename Lanes<Pixel, C>::V;
-    const size_t bw = w / C * C, bh = h / R * R;
-    for (size_t ty = 0; ty < bh; ty += kTile) {
-        const size_t yEnd = std::min(bh, ty + kTile);
-        for (size_t tx = 0; tx < bw; tx += kTile) {
-            const size_t xEnd = std::min(bw, tx + kTile);
-            for (size_t y = ty; y < yEnd; y += R) {
-                for (size_t x = tx; x < xEnd; x += C) {
-                    Vector rows[C];
-                    // A clockwise turn reads the rows bottom-up, so each column comes out in
-                    // the order of its destination row.
-#pragma GCC unroll 8
-                    for (size_t j = 0; j < C; ++j) {
-                        const size_t row = turn == Turn::k90 ? y + R - 1 - j : y + j;
-                        const Pixel* from = src + row * w + x;
-                        if constexpr (R == C) {
-                            std::memcpy(&rows[j], from, sizeof(Vector));
-                        } else {
-                            const ptrdiff_t below =
-                                turn == Turn::k90 ? -ptrdiff_t(C * w) : ptrdiff_t(C * w);
-                            Half upper, lower;
-                            std::memcpy(&upper, from, sizeof upper);
-                            std::memcpy(&lower, from + below, sizeof lower);
-                            rows[j] = Stacked(upper, lower, std::make_index_sequence<R>());
-                        }
-                    }
-                    Transpose(rows);
-#pragma GCC unroll 8
-                    for (size_t i = 0; i < C; ++i) {
-                        Pixel* to = turn == Turn::k90 ? dst + (x + i) * h + (h - R - y)
-                                                      : dst + (w - 1 - x - i) * h + y;
-                        std::memcpy(to, &rows[i], sizeof(Vector));
-                    }
-                }
+    using Moves = PixelMoves<Pixel, Vector>;
+    constexpr size_t C = kPerLane<Vector>, R = kCount<Vector>;
+    const size_t bw = w / C * C;
+    // Loads that read past their pixels leave out the last row unless pixels follow there.
+    const size_t bh = (w - bw >= Moves::kOverread ? h : h - 1) / R * R;
+    // A clockwise turn reads each block bottom-up, so that its columns come out in the order
+    // of their destination rows; the second lane holds the rows C further on.
+    const ptrdiff_t step = turn == Turn::k90 ? -ptrdiff_t(w) : ptrdiff_t(w);
+    const ptrdiff_t lane = ptrdiff_t(C) * step;
+    // Destination rows of consecutive source columns.
+    const ptrdiff_t column = turn == Turn::k90 ? ptrdiff_t(h) : -ptrdiff_t(h);
+    for (size_t left = 0; left < bw; left += kGroup<Pixel> * C) {
+        const size_t right = std::min(bw, left + kGroup<Pixel> * C);
+        for (size_t y = 0; y < bh; y += R) {
+            for (size_t x = left; x < right; x += C) {
+                Vector rows[C];
+                const Pixel* row = src + (turn == Turn::k90 ? y + R - 1 : y) * w + x;
+#pragma GCC unroll 16
+                for (size_t j = 0; j < C; ++j, row += step)
+                    rows[j] = Moves::LoadRow(row, lane);
+                Transpose(rows);
+                Pixel* out =
+                    turn == Turn::k90 ? dst + x * h + (h - R - y) : dst + (w - 1 - x) * h + y;
+#pragma GCC unroll 16
+                for (size_t i = 0; i < C; ++i, out += column)
+                    Moves::StoreColumn(out, rows[i]);
             }
         }
     }
@@ -402,85 +596,47 @@ template <Turn turn, class Pixel, class Vector>
     TurnPixels<turn>(src, dst, w, h, 0, bw, bh, h);
 }
 
-[[gnu::always_inline]] inline Words8 Reversed(Words8 v) {
-#if defined(__SSE2__)
-    // Three word shuffles; the compiler's own lowering of the generic shuffle is longer.
-    __m128i x = __m128i(v);
-    x = _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0x1B), 0x1B);
-    return Words8(_mm_shuffle_epi32(x, 0x4E));
-#else
-    return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0);
-#endif
-}
-[[gnu::always_inline]] inline Dwords4 Reversed(Dwords4 v) {
-    return __builtin_shufflevector(v, v, 3, 2, 1, 0);
-}
-
-// 32 bytes of pixels, for the AVX2 half turn.
-using Words16 = Lanes<WORD, 16>::V;
-using Dwords8 = Lanes<DWORD, 8>::V;
-
-[[gnu::always_inline]] inline Words16 Reversed(Words16 v) {
-    return __builtin_shufflevector(v, v, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-}
-[[gnu::always_inline]] inline Dwords8 Reversed(Dwords8 v) {
-    return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0);
-}
-
-// A half turn: each row copied reversed into its mirrored row, a vector at a time.
-template <class Pixel, class Vector>
-[[gnu::always_inline]] inline void HalfTurnRows(const Pixel* src, Pixel* dst, size_t w, size_t h) {
-    constexpr size_t B = sizeof(Vector) / sizeof(Pixel);
-    for (size_t y = 0; y < h; ++y) {
-        const Pixel* from = src + y * w;
-        Pixel* end = dst + (h - 1 - y) * w + w; // one past the mirrored row
-        size_t x = 0;
-        for (; x + B <= w; x += B) {
-            Vector v;
-            std::memcpy(&v, from + x, sizeof v);
-            v = Reversed(v);
-            std::memcpy(end - x - B, &v, sizeof v);
-        }
-        for (; x < w; ++x)
-            end[-ptrdiff_t(x) - 1] = from[x];
-    }
-}
-
 #if defined(__x86_64__) || defined(__i386__)
 template <class Pixel>
-__attribute__((target("avx2"))) void HalfTurnRowsAvx2(const Pixel* src, Pixel* dst, size_t w,
-                                                      size_t h) {
-    using Vector = std::conditional_t<sizeof(Pixel) == 2, Words16, Dwords8>;
-    HalfTurnRows<Pixel, Vector>(src, dst, w, h);
+[[gnu::flatten]] __attribute__((target("avx2"))) void HalfTurnAvx2(const Pixel* src, Pixel* dst,
+                                                                   size_t n) {
+    HalfTurn<Pixel, VectorOf<Pixel, 32>>(src, dst, n);
 }
 
 template <Turn turn, class Pixel>
-__attribute__((target("avx2"))) void TurnBlocksAvx2(const Pixel* src, Pixel* dst, size_t w,
-                                                    size_t h) {
-    using Vector = std::conditional_t<sizeof(Pixel) == 2, Words16, Dwords8>;
-    TurnBlocks<turn, Pixel, Vector>(src, dst, w, h);
+[[gnu::flatten]] __attribute__((target("avx2"))) void TurnBlocksAvx2(const Pixel* src, Pixel* dst,
+                                                                     size_t w, size_t h) {
+    TurnBlocks<turn, Pixel, VectorOf<Pixel, 32>>(src, dst, w, h);
 }
 #endif
 
-template <Turn turn, class Pixel, class Vector>
-void RotateWords(const void* source, void* destination, size_t w, size_t h) {
-    const Pixel* src = static_cast<const Pixel*>(source);
-    Pixel* dst = static_cast<Pixel*>(destination);
-    const PixelPath path = mivora::CurrentPixelPath();
-    if (path == PixelPath::Plain)
-        TurnPixels<turn>(src, dst, w, h, 0, w, 0, h);
+// A turn of pixels of 1, 2, 3 or 4 bytes on a vector path. Pixels of three bytes have no
+// SSE2 vectors: they move whole, each in one step.
+template <Turn turn, class Pixel>
+void TurnVector(PixelPath path, const Pixel* src, Pixel* dst, size_t w, size_t h) {
 #if defined(__x86_64__) || defined(__i386__)
-    else if (turn == Turn::k180 && path == PixelPath::Avx2)
-        HalfTurnRowsAvx2<Pixel>(src, dst, w, h);
-    else if (turn != Turn::k180 && path == PixelPath::Avx2)
-        TurnBlocksAvx2<turn, Pixel>(src, dst, w, h);
+    if (path == PixelPath::Avx2) {
+        if constexpr (turn == Turn::k180)
+            HalfTurnAvx2(src, dst, w * h);
+        else
+            TurnBlocksAvx2<turn>(src, dst, w, h);
+        return;
+    }
 #endif
-    else if constexpr (turn == Turn::k180)
-        HalfTurnRows<Pixel, Vector>(src, dst, w, h);
-    else
-        TurnBlocks<turn, Pixel, Vector>(src, dst, w, h);
+    (void)path;
+    if constexpr (std::is_same_v<Pixel, Rgb24>) {
+        if constexpr (turn == Turn::k180)
+            HalfTurnPixels(src, dst, 0, w * h);
+        else
+            TurnPixels<turn>(src, dst, w, h, 0, w, 0, h);
+    } else if constexpr (turn == Turn::k180) {
+        HalfTurn<Pixel, VectorOf<Pixel, 16>>(src, dst, w * h);
+    } else {
+        TurnBlocks<turn, Pixel, VectorOf<Pixel, 16>>(src, dst, w, h);
+    }
 }
 
+// The plain turn of pixels of any size, byte by byte.
 template <Turn turn>
 void RotateBytes(const void* source, void* destination, size_t w, size_t h, size_t size) {
     const BYTE* src = static_cast<const BYTE*>(source);
@@ -494,14 +650,30 @@ void RotateBytes(const void* source, void* destination, size_t w, size_t h, size
         }
 }
 
+template <Turn turn, class Pixel>
+void TurnOnPath(PixelPath path, const void* source, void* destination, size_t w, size_t h) {
+    const Pixel* src = static_cast<const Pixel*>(source);
+    Pixel* dst = static_cast<Pixel*>(destination);
+    if (path == PixelPath::Plain)
+        TurnPixels<turn>(src, dst, w, h, 0, w, 0, h);
+    else
+        TurnVector<turn>(path, src, dst, w, h);
+}
+
 template <Turn turn>
 void Rotate(const void* source, void* destination, int width, int height, int bytesPerPixel) {
     if (!source || !destination || width <= 0 || height <= 0 || bytesPerPixel <= 0) return;
     const size_t w = size_t(width), h = size_t(height);
-    if (bytesPerPixel == 2)
-        RotateWords<turn, WORD, Words8>(source, destination, w, h);
+    const PixelPath path = mivora::CurrentPixelPath();
+    if (bytesPerPixel == 1)
+        TurnOnPath<turn, BYTE>(path, source, destination, w, h);
+    else if (bytesPerPixel == 2)
+        TurnOnPath<turn, WORD>(path, source, destination, w, h);
     else if (bytesPerPixel == 4)
-        RotateWords<turn, DWORD, Dwords4>(source, destination, w, h);
+        TurnOnPath<turn, DWORD>(path, source, destination, w, h);
+    else if (bytesPerPixel == 3 && path != PixelPath::Plain)
+        TurnVector<turn>(path, static_cast<const Rgb24*>(source), static_cast<Rgb24*>(destination),
+                         w, h);
     else
         RotateBytes<turn>(source, destination, w, h, size_t(bytesPerPixel));
 }

@@ -462,46 +462,26 @@ void FlipYuv(const YUVPlanes* src, const YUVPlanes* dst, int width, int height,
     FlipPlane(src->planeV, dst->planeV, w / 2, chromaRows);
 }
 
-// Quarter turn of a w x h plane; clockwise puts (x, y) at column h-1-y, row x, otherwise at
-// column y, row w-1-x.
-void QuarterTurn(const uint8_t* src, uint8_t* dst, size_t w, size_t h, bool clockwise) {
-    for (size_t y = 0; y < h; ++y) {
-        const uint8_t* row = src + y * w;
-        if (clockwise) {
-            uint8_t* column = dst + (h - 1 - y);
-            for (size_t x = 0; x < w; ++x)
-                column[x * h] = row[x];
-        } else {
-            uint8_t* column = dst + (w - 1) * h + y;
-            for (size_t x = 0; x < w; ++x)
-                column[-static_cast<ptrdiff_t>(x * h)] = row[x];
-        }
-    }
-}
-
-// A half turn of a tightly packed plane reverses its bytes.
-void HalfTurn(const uint8_t* src, uint8_t* dst, size_t count) {
-    if (src == dst)
-        std::reverse(dst, dst + count);
-    else
-        std::reverse_copy(src, src + count, dst);
-}
-
 enum class Turn { kQuarterClockwise, kHalf, kQuarterCounterClockwise };
 
+// Each plane is turned as an image of one-byte pixels; a half turn in place reverses the
+// plane's bytes.
 void Rotate(const YUVPlanes* src, const YUVPlanes* dst, int width, int height, Turn turn) {
     if (!HasPlanes(src) || !HasPlanes(dst) || width <= 0 || height <= 0) return;
-    const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
-    const size_t sizes[3][2] = {{w, h}, {w / 2, h / 2}, {w / 2, h / 2}};
+    const int sizes[3][2] = {{width, height}, {width / 2, height / 2}, {width / 2, height / 2}};
     const uint8_t* from[3] = {src->planeY, src->planeU, src->planeV};
     uint8_t* to[3] = {dst->planeY, dst->planeU, dst->planeV};
     for (int p = 0; p < 3; ++p) {
-        const size_t pw = sizes[p][0], ph = sizes[p][1];
+        const int pw = sizes[p][0], ph = sizes[p][1];
         if (pw == 0 || ph == 0) continue;
-        if (turn == Turn::kHalf)
-            HalfTurn(from[p], to[p], pw * ph);
+        if (turn == Turn::kHalf && from[p] == to[p])
+            std::reverse(to[p], to[p] + static_cast<size_t>(pw) * static_cast<size_t>(ph));
+        else if (turn == Turn::kHalf)
+            RotateRGBData180(from[p], to[p], pw, ph, 1);
+        else if (turn == Turn::kQuarterClockwise)
+            RotateRGBData90(from[p], to[p], pw, ph, 1);
         else
-            QuarterTurn(from[p], to[p], pw, ph, turn == Turn::kQuarterClockwise);
+            RotateRGBData270(from[p], to[p], pw, ph, 1);
     }
 }
 

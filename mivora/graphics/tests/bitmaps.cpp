@@ -286,9 +286,9 @@ TEST_P(PixelPaths, TurnsMatchThePlainPath) {
     using Turn = void (*)(const void*, void*, int, int, int);
     std::mt19937 random(5);
     for (Turn turn : {RotateRGBData90, RotateRGBData180, RotateRGBData270}) {
-        for (int bytes : {2, 4}) {
-            for (auto [w, h] :
-                 {std::pair{240, 320}, {8, 8}, {37, 19}, {45, 33}, {3, 70}, {1, 1}, {64, 9}}) {
+        for (int bytes : {1, 2, 3, 4}) {
+            for (auto [w, h] : {std::pair{240, 320}, {8, 8}, {37, 19}, {45, 33}, {3, 70}, {1, 1},
+                                {64, 9}, {1, 40}, {40, 1}, {33, 65}, {34, 64}, {300, 300}}) {
                 std::vector<BYTE> image(size_t(w * h * bytes));
                 for (BYTE& b : image)
                     b = BYTE(random());

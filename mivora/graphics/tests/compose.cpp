@@ -222,6 +222,31 @@ TEST_P(ComposePaths, AreaMixMatchesThePlainPath) {
         }
 }
 
+// The turns of 4:2:0 frames, each plane held in one buffer after the other: sizes that fill
+// the vector blocks, leave edges on either side, or give planes one sample wide or tall.
+TEST_P(ComposePaths, YuvTurnsMatchThePlainPath) {
+    using RotateFn = void (*)(const YUVPlanes*, const YUVPlanes*, int, int);
+    const std::pair<int, int> sizes[] = {{240, 320}, {64, 64}, {2, 2},   {37, 19},
+                                         {2, 70},    {70, 2},  {98, 66}, {130, 34}};
+    std::mt19937 rng(19);
+    for (RotateFn rotate : {RotateYUV420Data_90, RotateYUV420Data_180, RotateYUV420Data_270})
+        for (auto [w, h] : sizes) {
+            const size_t luma = size_t(w) * size_t(h), chroma = size_t(w / 2) * size_t(h / 2);
+            const auto planes = [&](uint8_t* frame) {
+                return YUVPlanes{frame, frame + luma, frame + luma + chroma};
+            };
+            Bytes source = Random(luma + 2 * chroma, rng);
+            const YUVPlanes from = planes(source.data());
+            SCOPED_TRACE(testing::Message() << w << "x" << h);
+            ExpectSameAsPlain(
+                [&](uint8_t* frame) {
+                    const YUVPlanes to = planes(frame);
+                    rotate(&from, &to, w, h);
+                },
+                Random(source.size(), rng));
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, ComposePaths,
                          testing::Values(mivora::PixelPath::Sse2, mivora::PixelPath::Avx2),
                          [](const auto& info) {
