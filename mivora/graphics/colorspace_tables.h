@@ -1,6 +1,7 @@
 // Lookup tables of the colour-space conversions, shared by the conversion and composition
 // families. Every entry is a product truncated toward zero; after the tables are built the
-// conversions use only lookups, additions and clamps.
+// plain conversions use only lookups, additions and clamps, and the vector ones compute the
+// same entries with integer multiplications.
 #pragma once
 
 #include <cstdint>

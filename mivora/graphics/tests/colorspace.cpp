@@ -1,7 +1,7 @@
 // Colour-space conversion: the tables against their definition, single pixels, every image
 // conversion against a per-pixel model on random images (odd sizes and mirroring included,
-// untouched bytes checked), the YUV and RGB repackers, and the vector paths of the YUV
-// repackers against the plain one.
+// untouched bytes checked), the YUV and RGB repackers, and the vector paths of every
+// conversion and repacker against the plain one.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -130,6 +130,21 @@ void Pack(const Format& f, uint8_t* p, Rgb c) {
 
 enum class Sub { k420, k422, k444 };
 
+// A format's conversions to and from one subsampling.
+struct Conversions {
+    Convert to, from;
+};
+Conversions ConversionsOf(const Format& f, Sub sub) {
+    switch (sub) {
+    case Sub::k420:
+        return {f.to420, f.from420};
+    case Sub::k422:
+        return {f.to422, f.from422};
+    default:
+        return {f.to444, f.from444};
+    }
+}
+
 size_t YuvSize(Sub sub, size_t w, size_t h) {
     switch (sub) {
     case Sub::k420:
@@ -222,12 +237,7 @@ TEST(ColorspaceImages, EveryConversionMatchesThePixelModel) {
                 const size_t w = std::abs(width), h = std::abs(height);
                 SCOPED_TRACE(std::string(f.name) + " sub " + std::to_string(int(sub)) + " " +
                              std::to_string(width) + "x" + std::to_string(height));
-                const Convert to = sub == Sub::k420   ? f.to420
-                                   : sub == Sub::k422 ? f.to422
-                                                      : f.to444;
-                const Convert from = sub == Sub::k420   ? f.from420
-                                     : sub == Sub::k422 ? f.from422
-                                                        : f.from444;
+                const auto [to, from] = ConversionsOf(f, sub);
                 // Exactly sized buffers: the sanitizers see any access outside them, and the
                 // model's untouched bytes keep their random values.
                 Bytes rgb = Random(w * h * f.bytes, rng);
@@ -246,10 +256,33 @@ TEST(ColorspaceImages, EveryConversionMatchesThePixelModel) {
             }
 }
 
+std::string PathName(const testing::TestParamInfo<mivora::PixelPath>& info) {
+    switch (info.param) {
+    case mivora::PixelPath::Plain:
+        return "Plain";
+    case mivora::PixelPath::Sse2:
+        return "Sse2";
+    case mivora::PixelPath::Avx2:
+        return "Avx2";
+    }
+    return "";
+}
+
 // Every RGB888 colour through 4:4:4 and every YUV triple back, against the single-pixel
-// functions: the image loops add their sums in packed lanes and skip clamps that cannot
-// change anything, which this proves for all inputs.
-TEST(ColorspaceImages, AllColoursMatchTheSinglePixelFunctions) {
+// functions, on the plain path and on AVX2 (the SSE2 path runs 24-bit pixels through the plain
+// loop): the plain loops add their sums in packed lanes and skip clamps that cannot change
+// anything, and the vector loops compute each table entry as an integer expression, the same
+// per lane on SSE2; this proves both for all inputs.
+class AllColours : public testing::TestWithParam<mivora::PixelPath> {
+protected:
+    void SetUp() override {
+        if (mivora::BestPixelPath() < GetParam()) GTEST_SKIP() << "the processor lacks the path";
+        mivora::UsePixelPath(GetParam());
+    }
+    void TearDown() override { mivora::UsePixelPath(mivora::BestPixelPath()); }
+};
+
+TEST_P(AllColours, MatchTheSinglePixelFunctions) {
     constexpr int kSide = 4096; // 2^24 pixels
     constexpr size_t kPixels = size_t{kSide} * kSide;
     Bytes in(kPixels * 3), out(kPixels * 3);
@@ -278,6 +311,10 @@ TEST(ColorspaceImages, AllColoursMatchTheSinglePixelFunctions) {
         if (out[3 * i] != r || out[3 * i + 1] != g || out[3 * i + 2] != b) FAIL() << "YUV " << i;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, AllColours,
+                         testing::Values(mivora::PixelPath::Plain, mivora::PixelPath::Avx2),
+                         PathName);
 
 TEST(ColorspaceImages, Rgb565BlockGivesFourLumaAndTheChromaMeans) {
     // Red, green, blue and white with red in the low bits.
@@ -406,17 +443,88 @@ TEST(ColorspaceRepack, CountIsThePlainProduct) {
     EXPECT_EQ(out, Bytes(8, 0xFF));
 }
 
-// Every vector path repacks YUV as the plain path does, bit for bit: random images at sizes
-// that leave tails of every length after the vector steps, odd widths and heights included.
-class YuvRepackPaths : public testing::TestWithParam<mivora::PixelPath> {
+// Every vector path converts as the plain path does, bit for bit: random images at sizes that
+// leave tails of every kind after the vector steps (odd widths and heights, single rows and
+// columns, mirroring), and every 16-bit pixel value.
+class VectorPaths : public testing::TestWithParam<mivora::PixelPath> {
 protected:
     void SetUp() override {
         if (mivora::BestPixelPath() < GetParam()) GTEST_SKIP() << "the processor lacks the path";
     }
     void TearDown() override { mivora::UsePixelPath(mivora::BestPixelPath()); }
+
+    // Converts src on the plain path and on the tested one into the same random start.
+    void Compare(Convert convert, int width, int height, Bytes src, size_t dstBytes) {
+        const Bytes start = Random(dstBytes, rng_);
+        Bytes plain = start, vector = start;
+        mivora::UsePixelPath(mivora::PixelPath::Plain);
+        convert(width, height, src.data(), plain.data());
+        mivora::UsePixelPath(GetParam());
+        convert(width, height, src.data(), vector.data());
+        EXPECT_EQ(FirstDifference(plain, vector), -1);
+    }
+    Bytes Noise(size_t size) { return Random(size, rng_); }
+
+    // Each 16-bit value once, as a 256 x 256 image.
+    static Bytes EveryWord() {
+        Bytes words(2 << 16);
+        for (size_t i = 0; i < words.size(); ++i)
+            words[i] = static_cast<uint8_t>(i % 2 ? i >> 9 : i >> 1);
+        return words;
+    }
+
+private:
+    std::mt19937 rng_{21};
 };
 
-TEST_P(YuvRepackPaths, MatchThePlainPath) {
+const int kOddSizes[][2] = {{1, 1},  {1, 9},   {9, 1},  {2, 2},   {16, 2},   {17, 3},
+                            {31, 4}, {33, -5}, {47, 2}, {64, -6}, {-35, 7}, {240, 320}};
+
+TEST_P(VectorPaths, ConversionsMatchThePlainPath) {
+    for (const Format& f : kFormats)
+        for (Sub sub : {Sub::k420, Sub::k422, Sub::k444}) {
+            const auto [to, from] = ConversionsOf(f, sub);
+            for (const auto& size : kOddSizes) {
+                const int width = size[0], height = size[1];
+                const size_t w = std::abs(width), h = std::abs(height);
+                SCOPED_TRACE(testing::Message() << f.name << " sub " << int(sub) << " " << width
+                                                << "x" << height);
+                Compare(to, width, height, Noise(w * h * f.bytes), YuvSize(sub, w, h));
+                Compare(from, width, height, Noise(YuvSize(sub, w, h)), w * h * f.bytes);
+            }
+            if (f.bytes == 2) {
+                SCOPED_TRACE(testing::Message() << f.name << " sub " << int(sub) << " every word");
+                Compare(to, 256, 256, EveryWord(), YuvSize(sub, 256, 256));
+            }
+        }
+}
+
+TEST_P(VectorPaths, RgbRepackersMatchThePlainPath) {
+    const struct {
+        const char* name;
+        Convert convert;
+        size_t in, out;
+    } repacks[] = {
+        {"RGB565ToRGB555", RGB565ToRGB555, 2, 2}, {"RGB555ToBGR565", RGB555ToBGR565, 2, 2},
+        {"RGB888ToRGB565", RGB888ToRGB565, 3, 2}, {"RGB888ToBGR565", RGB888ToBGR565, 3, 2},
+        {"RGB888ToRGB555", RGB888ToRGB555, 3, 2}, {"RGB888ToBGR555", RGB888ToBGR555, 3, 2},
+        {"RGB565ToRGB888", RGB565ToRGB888, 2, 3}, {"RGB565ToBGR888", RGB565ToBGR888, 2, 3},
+        {"RGB555ToRGB888", RGB555ToRGB888, 2, 3}, {"RGB555ToBGR888", RGB555ToBGR888, 2, 3},
+    };
+    for (const auto& r : repacks) {
+        for (const auto& size : kOddSizes) {
+            SCOPED_TRACE(testing::Message() << r.name << " " << size[0] << "x" << size[1]);
+            const size_t pixels = size_t(std::abs(size[0] * size[1]));
+            Compare(r.convert, size[0], size[1], Noise(pixels * r.in), pixels * r.out);
+        }
+        if (r.in == 2) {
+            SCOPED_TRACE(testing::Message() << r.name << " every word");
+            Compare(r.convert, 256, 256, EveryWord(), 65536 * r.out);
+        }
+    }
+}
+
+TEST_P(VectorPaths, YuvRepackersMatchThePlainPath) {
     // Sizes in bytes of source and destination for a w x h image.
     const struct {
         Convert convert;
@@ -430,30 +538,18 @@ TEST_P(YuvRepackPaths, MatchThePlainPath) {
         {YUV422ToYUV420, [](size_t w, size_t h) { return w * h * 2; },
          [](size_t w, size_t h) { return w * h + 2 * (w * h / 4); }},
     };
-    std::mt19937 rng(21);
     for (const auto& r : repacks)
         for (auto [w, h] :
              {std::pair{2, 2}, {31, 3}, {64, 2}, {66, 4}, {130, 5}, {190, 7}, {240, 320}, {1, 1}})
             for (int sign : {1, -1}) {
                 SCOPED_TRACE(testing::Message() << w << "x" << h * sign);
-                Bytes src(r.sourceBytes(w, h)), start(r.destinationBytes(w, h));
-                for (uint8_t& b : src)
-                    b = static_cast<uint8_t>(rng());
-                for (uint8_t& b : start)
-                    b = static_cast<uint8_t>(rng());
-                Bytes plain = start, vector = start;
-                mivora::UsePixelPath(mivora::PixelPath::Plain);
-                r.convert(w, h * sign, src.data(), plain.data());
-                mivora::UsePixelPath(GetParam());
-                r.convert(w, h * sign, src.data(), vector.data());
-                EXPECT_EQ(vector, plain);
+                Compare(r.convert, w, h * sign, Noise(r.sourceBytes(w, h)),
+                        r.destinationBytes(w, h));
             }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, YuvRepackPaths,
+INSTANTIATE_TEST_SUITE_P(Paths, VectorPaths,
                          testing::Values(mivora::PixelPath::Sse2, mivora::PixelPath::Avx2),
-                         [](const auto& info) {
-                             return info.param == mivora::PixelPath::Sse2 ? "Sse2" : "Avx2";
-                         });
+                         PathName);
 
 } // namespace
