@@ -251,38 +251,44 @@ template <size_t N, class Convert, KeyMode mode>
 }
 
 // Packs the 32-bit lanes of a and b, each below 0x10000, into the 16-bit lanes of one
-// vector, a's first; and masks of all ones or zeros the same way.
-[[gnu::always_inline]] inline Lanes<WORD, 8>::V Packed(Lanes<DWORD, 4>::V a, Lanes<DWORD, 4>::V b) {
+// vector, a's first; and masks of all ones or zeros the same way. Vectors go in and out by
+// reference, which the AVX2 forms need: a 256-bit value may not cross from a caller built
+// without AVX2.
+[[gnu::always_inline]] inline void Packed(const Lanes<DWORD, 4>::V& a, const Lanes<DWORD, 4>::V& b,
+                                          Lanes<WORD, 8>::V& out) {
 #if defined(__SSE2__)
     // The only pack of SSE2 saturates signed: the values pass it moved into the signed range.
     const __m128i bias = _mm_set1_epi32(0x8000);
     const __m128i packed =
         _mm_packs_epi32(_mm_sub_epi32(__m128i(a), bias), _mm_sub_epi32(__m128i(b), bias));
-    return Lanes<WORD, 8>::V(_mm_xor_si128(packed, _mm_set1_epi16(-0x8000)));
+    out = Lanes<WORD, 8>::V(_mm_xor_si128(packed, _mm_set1_epi16(-0x8000)));
 #else
-    return __builtin_convertvector(Stacked(a, b, std::make_index_sequence<8>()), Lanes<WORD, 8>::V);
+    out = __builtin_convertvector(Stacked(a, b, std::make_index_sequence<8>()), Lanes<WORD, 8>::V);
 #endif
 }
-[[gnu::always_inline]] inline Lanes<WORD, 8>::V PackedMasks(Lanes<DWORD, 4>::V a,
-                                                            Lanes<DWORD, 4>::V b) {
+[[gnu::always_inline]] inline void PackedMasks(const Lanes<DWORD, 4>::V& a,
+                                               const Lanes<DWORD, 4>::V& b,
+                                               Lanes<WORD, 8>::V& out) {
 #if defined(__SSE2__)
-    return Lanes<WORD, 8>::V(_mm_packs_epi32(__m128i(a), __m128i(b)));
+    out = Lanes<WORD, 8>::V(_mm_packs_epi32(__m128i(a), __m128i(b)));
 #else
-    return Packed(a, b);
+    Packed(a, b, out);
 #endif
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 // (Not inlined on their own: the AVX2 callers flatten them in.)
-__attribute__((target("avx2"))) inline Lanes<WORD, 16>::V Packed(Lanes<DWORD, 8>::V a,
-                                                                 Lanes<DWORD, 8>::V b) {
+__attribute__((target("avx2"))) inline void Packed(const Lanes<DWORD, 8>::V& a,
+                                                   const Lanes<DWORD, 8>::V& b,
+                                                   Lanes<WORD, 16>::V& out) {
     const __m256i packed = _mm256_packus_epi32(__m256i(a), __m256i(b));
-    return Lanes<WORD, 16>::V(_mm256_permute4x64_epi64(packed, 0xD8));
+    out = Lanes<WORD, 16>::V(_mm256_permute4x64_epi64(packed, 0xD8));
 }
-__attribute__((target("avx2"))) inline Lanes<WORD, 16>::V PackedMasks(Lanes<DWORD, 8>::V a,
-                                                                      Lanes<DWORD, 8>::V b) {
+__attribute__((target("avx2"))) inline void PackedMasks(const Lanes<DWORD, 8>::V& a,
+                                                        const Lanes<DWORD, 8>::V& b,
+                                                        Lanes<WORD, 16>::V& out) {
     const __m256i packed = _mm256_packs_epi32(__m256i(a), __m256i(b));
-    return Lanes<WORD, 16>::V(_mm256_permute4x64_epi64(packed, 0xD8));
+    out = Lanes<WORD, 16>::V(_mm256_permute4x64_epi64(packed, 0xD8));
 }
 #endif
 
@@ -301,9 +307,11 @@ template <size_t N, class Convert, KeyMode mode>
         Wide a, b;
         std::memcpy(&a, src + i, sizeof a);
         std::memcpy(&b, src + i + N / 2, sizeof b);
-        Narrow out = Packed(Convert::Narrowed(a), Convert::Narrowed(b));
+        Narrow out;
+        Packed(Convert::Narrowed(a), Convert::Narrowed(b), out);
         if constexpr (mode != KeyMode::None) {
-            const Narrow isKey = PackedMasks((Wide)(a == k), (Wide)(b == k));
+            Narrow isKey;
+            PackedMasks((Wide)(a == k), (Wide)(b == k), isKey);
             Narrow other = r;
             if constexpr (mode == KeyMode::Keep) std::memcpy(&other, dst + i, sizeof other);
             out = (out & ~isKey) | (other & isKey);
@@ -464,9 +472,10 @@ template <class V> [[gnu::always_inline]] inline V Reversed(V v) {
 
 #if defined(__x86_64__) || defined(__i386__)
 // 16 bytes at `low` and 16 at `high` as the two lanes of a vector. (Not inlined on its own:
-// the AVX2 callers flatten it in.)
-__attribute__((target("avx2"))) inline __m256i LoadLanes(const void* low, const void* high) {
-    return _mm256_inserti128_si256(
+// the AVX2 callers flatten it in; the vector comes out by reference, as for Packed.)
+__attribute__((target("avx2"))) inline void LoadLanes(const void* low, const void* high,
+                                                      __m256i& out) {
+    out = _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_loadu_si128(static_cast<const __m128i*>(low))),
         _mm_loadu_si128(static_cast<const __m128i*>(high)), 1);
 }
@@ -480,17 +489,17 @@ template <class Pixel, class Vector> struct PixelMoves {
     // Pixels the loads read past the last one they use.
     static constexpr size_t kOverread = 0;
 
-    [[gnu::always_inline]] static Vector LoadRow(const Pixel* upper, ptrdiff_t lower) {
+    [[gnu::always_inline]] static void LoadRow(const Pixel* upper, ptrdiff_t lower, Vector& row) {
         constexpr size_t R = kCount<Vector>, C = kPerLane<Vector>;
-        Vector row;
         if constexpr (R == C) {
             std::memcpy(&row, upper, sizeof row);
         } else {
-            row = Vector(LoadLanes(upper, upper + lower));
+            __m256i lanes;
+            LoadLanes(upper, upper + lower, lanes);
+            row = Vector(lanes);
         }
-        return row;
     }
-    [[gnu::always_inline]] static void StoreColumn(Pixel* to, Vector column) {
+    [[gnu::always_inline]] static void StoreColumn(Pixel* to, const Vector& column) {
         std::memcpy(to, &column, sizeof column);
     }
     [[gnu::always_inline]] static void CopyReversed(const Pixel* from, Pixel* to) {
@@ -516,13 +525,16 @@ template <> struct PixelMoves<Rgb24, Lanes<DWORD, 8>::V> {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(packed));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(to) + 1, _mm256_extracti128_si256(packed, 1));
     }
-    __attribute__((target("avx2"))) static Vector LoadRow(const Rgb24* upper, ptrdiff_t lower) {
+    __attribute__((target("avx2"))) static void LoadRow(const Rgb24* upper, ptrdiff_t lower,
+                                                        Vector& row) {
         const __m256i spread =
             _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3,
                              4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-        return Vector(_mm256_shuffle_epi8(LoadLanes(upper, upper + lower), spread));
+        __m256i lanes;
+        LoadLanes(upper, upper + lower, lanes);
+        row = Vector(_mm256_shuffle_epi8(lanes, spread));
     }
-    __attribute__((target("avx2"))) static void StoreColumn(Rgb24* to, Vector column) {
+    __attribute__((target("avx2"))) static void StoreColumn(Rgb24* to, const Vector& column) {
         const __m256i pack =
             _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5,
                              6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
@@ -533,7 +545,9 @@ template <> struct PixelMoves<Rgb24, Lanes<DWORD, 8>::V> {
         const __m256i reverse =
             _mm256_setr_epi8(9, 10, 11, 6, 7, 8, 3, 4, 5, 0, 1, 2, -1, -1, -1, -1, 9, 10, 11, 6, 7,
                              8, 3, 4, 5, 0, 1, 2, -1, -1, -1, -1);
-        Store24(to, _mm256_shuffle_epi8(LoadLanes(from + 4, from), reverse));
+        __m256i lanes;
+        LoadLanes(from + 4, from, lanes);
+        Store24(to, _mm256_shuffle_epi8(lanes, reverse));
     }
 };
 #endif
@@ -582,7 +596,7 @@ template <Turn turn, class Pixel, class Vector>
                 const Pixel* row = src + (turn == Turn::k90 ? y + R - 1 : y) * w + x;
 #pragma GCC unroll 16
                 for (size_t j = 0; j < C; ++j, row += step)
-                    rows[j] = Moves::LoadRow(row, lane);
+                    Moves::LoadRow(row, lane, rows[j]);
                 Transpose(rows);
                 Pixel* out =
                     turn == Turn::k90 ? dst + x * h + (h - R - y) : dst + (w - 1 - x) * h + y;

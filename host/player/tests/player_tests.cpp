@@ -25,7 +25,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // Records the events it receives, and whether each came on the player's thread.
-class Sink : public WmpEventsIgnored {
+class Sink final : public WmpEventsIgnored {
 public:
     explicit Sink(DWORD playerThread = 0) : playerThread_(playerThread) {}
 

@@ -294,7 +294,8 @@ TEST_P(PixelPaths, TurnsMatchThePlainPath) {
                     b = BYTE(random());
                 SCOPED_TRACE(testing::Message() << w << "x" << h << " at " << bytes);
                 ExpectSameAsPlain(
-                    [&](BYTE* out) { turn(image.data(), out, w, h, bytes); }, image.size());
+                    [&, w = w, h = h](BYTE* out) { turn(image.data(), out, w, h, bytes); },
+                    image.size());
             }
         }
     }

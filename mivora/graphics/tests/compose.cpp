@@ -193,7 +193,7 @@ TEST_P(ComposePaths, ComposeMatchesThePlainPath) {
                     SCOPED_TRACE(testing::Message() << w << "x" << h << " stretches " << stretches
                                                     << " tolerance " << tolerance);
                     ExpectSameAsPlain(
-                        [&](uint8_t* dst) {
+                        [&, w = w, h = h](uint8_t* dst) {
                             compose(dst, frame.data(), w, h, kMagenta, tolerance);
                         },
                         Random(pixels * 2, rng));
@@ -239,7 +239,7 @@ TEST_P(ComposePaths, YuvTurnsMatchThePlainPath) {
             const YUVPlanes from = planes(source.data());
             SCOPED_TRACE(testing::Message() << w << "x" << h);
             ExpectSameAsPlain(
-                [&](uint8_t* frame) {
+                [&, w = w, h = h](uint8_t* frame) {
                     const YUVPlanes to = planes(frame);
                     rotate(&from, &to, w, h);
                 },
