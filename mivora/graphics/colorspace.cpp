@@ -892,20 +892,28 @@ struct PackYuyv {
             const uint8_t* v = in.v + r * w2;
             uint8_t* d = dst + r * 2 * w;
             size_t j = 0;
+#if defined(__SSE2__)
             if constexpr (P > 0) {
-                using Luma = typename ByteLanes<P>::V;
-                using Chroma = typename ByteLanes<P / 2>::V;
-                using Words = typename WordLanes<P>::V;
-                using Pairs = typename WordLanes<P / 2>::V;
-                for (; j + P / 2 <= w2; j += P / 2) {
-                    // U and V side by side, then each beside its luma.
-                    const Pairs uv = __builtin_convertvector(LoadLanes<Chroma>(u + j), Pairs) |
-                                     __builtin_convertvector(LoadLanes<Chroma>(v + j), Pairs) << 8;
-                    const Words out = __builtin_convertvector(LoadLanes<Luma>(y + 2 * j), Words) |
-                                      __builtin_convertvector((Luma)uv, Words) << 8;
-                    StoreLanes(d + 4 * j, out);
+                // 16 pairs a step: U and V interleaved, then each pair's bytes beside their
+                // luma, in four byte unpacks (which stay within 16-byte lanes on every path).
+                const auto load = [](const uint8_t* p) {
+                    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                };
+                const auto store = [](uint8_t* p, __m128i x) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x);
+                };
+                for (; j + 16 <= w2; j += 16) {
+                    const __m128i us = load(u + j), vs = load(v + j);
+                    const __m128i uvLow = _mm_unpacklo_epi8(us, vs);
+                    const __m128i uvHigh = _mm_unpackhi_epi8(us, vs);
+                    const __m128i yLow = load(y + 2 * j), yHigh = load(y + 2 * j + 16);
+                    store(d + 4 * j, _mm_unpacklo_epi8(yLow, uvLow));
+                    store(d + 4 * j + 16, _mm_unpackhi_epi8(yLow, uvLow));
+                    store(d + 4 * j + 32, _mm_unpacklo_epi8(yHigh, uvHigh));
+                    store(d + 4 * j + 48, _mm_unpackhi_epi8(yHigh, uvHigh));
                 }
             }
+#endif
             for (; j < w2; ++j) {
                 d[4 * j] = y[2 * j];
                 d[4 * j + 1] = u[j];
