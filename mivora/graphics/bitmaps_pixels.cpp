@@ -154,6 +154,15 @@ template <class T, size_t N> struct Lanes {
 
 enum class KeyMode { None, Replace, Keep };
 
+// out with the key's pixels (isKey) replaced: by the replacement, or by what the destination
+// at dst holds there.
+template <KeyMode mode, class V, class Pixel>
+[[gnu::always_inline]] inline V KeyBlended(V out, V isKey, V replacement, const Pixel* dst) {
+    V other = replacement;
+    if constexpr (mode == KeyMode::Keep) std::memcpy(&other, dst, sizeof other);
+    return (out & ~isKey) | (other & isKey);
+}
+
 // The keyed copy without conversion, N pixels a step; returns how many pixels it did (a
 // multiple of N), the rest is the plain loop's.
 template <size_t N, class Pixel, KeyMode mode>
@@ -166,12 +175,8 @@ template <size_t N, class Pixel, KeyMode mode>
     for (; i + N <= n; i += N) {
         V out;
         std::memcpy(&out, src + i, sizeof out);
-        if constexpr (mode != KeyMode::None) {
-            const V isKey = (V)(out == k);
-            V other = r;
-            if constexpr (mode == KeyMode::Keep) std::memcpy(&other, dst + i, sizeof other);
-            out = (out & ~isKey) | (other & isKey);
-        }
+        if constexpr (mode != KeyMode::None)
+            out = KeyBlended<mode>(out, (V)(out == k), r, dst + i);
         std::memcpy(dst + i, &out, sizeof out);
     }
     return i;
@@ -237,12 +242,8 @@ template <size_t N, class Convert, KeyMode mode>
             Wide masks[2];
             Interleave(isKey, isKey, masks);
 #pragma GCC unroll 2
-            for (size_t j = 0; j < 2; ++j) {
-                Wide other = r;
-                if constexpr (mode == KeyMode::Keep)
-                    std::memcpy(&other, dst + i + j * N / 2, sizeof other);
-                out[j] = (out[j] & ~masks[j]) | (other & masks[j]);
-            }
+            for (size_t j = 0; j < 2; ++j)
+                out[j] = KeyBlended<mode>(out[j], masks[j], r, dst + i + j * N / 2);
         }
         std::memcpy(dst + i, &out[0], sizeof out[0]);
         std::memcpy(dst + i + N / 2, &out[1], sizeof out[1]);
@@ -312,9 +313,7 @@ template <size_t N, class Convert, KeyMode mode>
         if constexpr (mode != KeyMode::None) {
             Narrow isKey;
             PackedMasks((Wide)(a == k), (Wide)(b == k), isKey);
-            Narrow other = r;
-            if constexpr (mode == KeyMode::Keep) std::memcpy(&other, dst + i, sizeof other);
-            out = (out & ~isKey) | (other & isKey);
+            out = KeyBlended<mode>(out, isKey, r, dst + i);
         }
         std::memcpy(dst + i, &out, sizeof out);
     }

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,29 @@ protected:
         EXPECT_EQ(sink_->refs, 1u);
         OnVirtualClock::TearDown();
     }
+
+    // A step of a scripted run: what is done, the events it fires, the state and position
+    // after it.
+    struct Step {
+        const char* step;
+        std::function<void(player::Player&)> action;
+        Lines events;
+        WMPPlayState state;
+        double position;
+    };
+    // Positions compare exactly, or within tolerance when one is given.
+    void RunScript(std::span<const Step> script, double tolerance = 0) {
+        for (const Step& s : script) {
+            s.action(*player_);
+            EXPECT_EQ(sink_->Take(), s.events) << s.step;
+            EXPECT_EQ(player_->PlayState(), s.state) << s.step;
+            if (tolerance == 0)
+                EXPECT_DOUBLE_EQ(CorePosition(player_->Core()), s.position) << s.step;
+            else
+                EXPECT_NEAR(CorePosition(player_->Core()), s.position, tolerance) << s.step;
+        }
+    }
+
     std::unique_ptr<player::Player> player_;
     std::unique_ptr<Sink> sink_;
     IConnectionPoint* point_ = nullptr;
@@ -184,13 +209,7 @@ protected:
 };
 
 TEST_F(Playback, ASongsLifeFiresItsEventsInOrderOnThePlayersThread) {
-    const struct {
-        const char* step;
-        std::function<void(player::Player&)> action;
-        Lines events;
-        WMPPlayState state;
-        double position;
-    } script[] = {
+    const Step script[] = {
         {"play",
          [](player::Player& p) { p.Play(); },
          {"Open 8", "Item First", "Open 12", "Open 13", "Play 9", "Play 3"},
@@ -231,12 +250,7 @@ TEST_F(Playback, ASongsLifeFiresItsEventsInOrderOnThePlayersThread) {
          wmppsStopped,
          0},
     };
-    for (const auto& s : script) {
-        s.action(*player_);
-        EXPECT_EQ(sink_->Take(), s.events) << s.step;
-        EXPECT_EQ(player_->PlayState(), s.state) << s.step;
-        EXPECT_DOUBLE_EQ(CorePosition(player_->Core()), s.position) << s.step;
-    }
+    RunScript(script);
     EXPECT_EQ(player_->OpenState(), wmposMediaOpen);
     EXPECT_EQ(player_->Url(), u"\\Music\\Second.mp3");
     EXPECT_EQ(player_->Next(), E_FAIL);
@@ -332,13 +346,7 @@ TEST_F(ThroughTheGraph, ASampleSongKeepsTheGraphsTimeAndEndsWithIt) {
     const std::string quietRoom = kMusic + "/Quiet Room.mp3";
     player_->Add(u"\\Music\\Quiet Room.mp3", 99.0); // the graph knows better
     player_->Add(u"\\Music\\Harbour Lights.mp3");
-    const struct {
-        const char* step;
-        std::function<void(player::Player&)> action;
-        Lines events;
-        WMPPlayState state;
-        double position;
-    } script[] = {
+    const Step script[] = {
         {"play",
          [](player::Player& p) { p.Play(); },
          {"Open 8", "Item Quiet Room", "Open 12", "Open 13", "Play 9", "Play 3"},
@@ -359,12 +367,7 @@ TEST_F(ThroughTheGraph, ASampleSongKeepsTheGraphsTimeAndEndsWithIt) {
          12.0},
         {"on from there", [](player::Player&) { Sleep(1000); }, {}, wmppsPlaying, 13.0},
     };
-    for (const auto& s : script) {
-        s.action(*player_);
-        EXPECT_EQ(sink_->Take(), s.events) << s.step;
-        EXPECT_EQ(player_->PlayState(), s.state) << s.step;
-        EXPECT_NEAR(CorePosition(player_->Core()), s.position, 1e-6) << s.step;
-    }
+    RunScript(script, 1e-6);
     const double duration = OpenSongDuration(player_->Core());
     EXPECT_NEAR(duration, player::FileDuration(u"\\Music\\Quiet Room.mp3"), kFrameSeconds);
     EXPECT_TRUE(HostFileIsOpen(quietRoom));
